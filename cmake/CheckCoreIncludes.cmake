@@ -1,0 +1,18 @@
+# Fails when a source of the core (platform layer, shared routines, analysis)
+# includes a Qt GUI or widget header. The core links Qt Core only; the plain
+# <QWidget> form would already fail to compile, but <QtWidgets/...> would not.
+set(core_dirs platform shared analysis)
+set(offenders "")
+foreach(dir IN LISTS core_dirs)
+  file(GLOB_RECURSE sources "${SOURCE_DIR}/src/${dir}/*.h" "${SOURCE_DIR}/src/${dir}/*.cpp")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](QtWidgets|QtGui|QtTest)[/>\"]")
+    if(hits)
+      list(APPEND offenders "${source}: ${hits}")
+    endif()
+  endforeach()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n" report)
+  message(FATAL_ERROR "The core must not include GUI headers:\n${report}")
+endif()

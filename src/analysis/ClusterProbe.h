@@ -1,0 +1,45 @@
+#pragma once
+
+#include "analysis/AnalysisView.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+
+namespace analysis {
+
+// The helper's file name in the program's folder, and its result file.
+inline constexpr char kHelperName[] = "__7303__.com";
+inline constexpr char kResultFile[] = "c:\\__7303__.tmp";
+
+// How the probe reaches its helper; the defaults are the program's own.
+struct ProbeSettings {
+  // Windows path of the helper; empty means AppPath() + kHelperName.
+  QString helperPath;
+  // How long to wait for the result file before giving up.
+  std::chrono::milliseconds timeout{30000};
+  // Pause between two looks for the result file, with events processed.
+  std::chrono::milliseconds pollInterval{10};
+};
+
+// The drive's cluster size in bytes and its row, 0 (512 bytes) to 6 (32 KB).
+struct ClusterSize {
+  std::int32_t bytes = 0;
+  std::int32_t index = 0;
+};
+
+// The drive designator of a drive list entry: upper-cased, cut at the first
+// blank ("c: [SYSTEM]" gives "C:").
+QString DriveSpecOf(const QString& driveListEntry);
+
+// Deletes a left-over result file, starts the helper with `driveSpec` as its
+// one argument, waits for the result file (processing events), reads and
+// deletes it and decodes the cluster size. When the file begins with "QZ",
+// shows the failure message and ends the program. Throws RuntimeError with a
+// German description when the helper cannot be started, does not answer in
+// time, or its record gives no cluster size of 512 to 32768 bytes.
+ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
+                             const ProbeSettings& settings = {});
+
+}  // namespace analysis

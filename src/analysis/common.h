@@ -1,0 +1,38 @@
+#pragma once
+
+#include "analysis/AnalysisView.h"
+#include "analysis/ClusterProbe.h"
+#include "platform/FileSystem.h"
+
+#include <QString>
+
+// The analysis run, the rating and the status line.
+namespace common {
+
+// Writes the status line; the one routine that does.
+void SetStatus(analysis::AnalysisView& view, const QString& text);
+
+// The slack percentage and the slack in bytes at the drive's own cluster
+// size after the last completed run; 0 before the first.
+float LastSlackPercent();
+float LastSlackBytes();
+
+// The whole work of the Start button: disables Start and Bewertung, probes
+// the cluster size of the drive chosen in the view, marks its row, scans the
+// drive with the status timer running, measures every file found and
+// refreshes rows, bars and report after the first, every 256th and the last
+// file, keeps the last-result values and enables both buttons again.
+// Errors end the run with a message and leave the window idle; a probe
+// whose helper reports failure ends the program. Returns early, without
+// touching the view again, when ProcessEvents reports the window closed.
+void RunAnalysis(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
+                 const analysis::ProbeSettings& probeSettings = {});
+
+// The rating message for the last completed run: the slack as percentage and
+// size, an empty line, and one of four verdicts. Lines end with a single CR.
+QString RatingText(float slackPercent, float slackBytes);
+
+// Shows RatingText of the last-result values in an information box.
+void ShowRating();
+
+}  // namespace common

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Replaces the whole drive map when set: "C=/home/me;D=/mnt/data", entries
+// separated by ';', each a drive letter, '=', and an absolute host folder.
+inline constexpr char kDriveMapVariable[] = "CLUSTOMAT_DRIVES";
+
+// Windows paths outside every drive are written below this UNC prefix
+// (\\localhost\usr\bin stands for /usr/bin), so that every host folder, the
+// program's own among them, has a Windows name.
+inline constexpr char16_t kHostRootPrefix[] = u"\\\\localhost\\";
+
+// One drive: a letter that stands for a folder of the host.
+class Drive {
+ public:
+  Drive(QChar letter, std::string root, QString label);
+
+  // The drive letter, upper case.
+  QChar Letter() const { return letter_; }
+  // The absolute host folder, without a trailing slash unless it is "/".
+  const std::string& Root() const { return root_; }
+  // The volume's name or mount path, shown in the drive list.
+  const QString& Label() const { return label_; }
+  // The drive list entry: lower-case letter, colon, blank, label in
+  // brackets ("c: [/home/me]").
+  QString ListEntry() const;
+
+ private:
+  QChar letter_;
+  std::string root_;
+  QString label_;
+};
+
+// The map from drive letters to host folders.
+class DriveMap {
+ public:
+  // The map in force: the one in CLUSTOMAT_DRIVES when the variable is set,
+  // the default map otherwise. Cached while the variable keeps its value, so
+  // calling it in a loop is cheap.
+  static const DriveMap& FromEnvironment();
+  // Parses the variable's syntax. Malformed entries are skipped; a later
+  // entry for the same letter replaces an earlier one. Each label is the
+  // folder path.
+  static DriveMap Parse(const QString& spec);
+  // C: is the user's home folder; D: onward are the mounted volumes that are
+  // valid and ready, pseudo file systems left out, in mount-table order, up
+  // to Z:. A volume that is the home folder's own root is listed still.
+  static DriveMap Default();
+
+  // The drives in letter order.
+  const std::vector<Drive>& Drives() const { return drives_; }
+  // The drive of a letter (either case), or nullptr when it is not mapped.
+  const Drive* Find(QChar letter) const;
+  // The drive list entries, in letter order.
+  QStringList ListEntries() const;
+  // The list entry of the drive that holds `hostPath` (the deepest root that
+  // contains it), or of the first drive when none does; empty without drives.
+  QString EntryFor(const std::string& hostPath) const;
+
+  // Translates a Windows path ("X:\a\b", "x:", "X:\", or a path below
+  // kHostRootPrefix) into a host path. Names are mapped by WinNameToHost.
+  // Throws RuntimeError(68) for a drive that is not mapped and
+  // RuntimeError(52) for a text that is no absolute Windows path.
+  std::string ToHostPath(QStringView winPath) const;
+  // Translates an absolute host path into its Windows path below the drive
+  // with the deepest root that contains it, or below kHostRootPrefix. The
+  // root of a drive gives "X:\"; other folders carry no trailing backslash.
+  QString ToWinPath(std::string_view hostPath) const;
+
+ private:
+  std::vector<Drive> drives_;
+};
+
+// Host file names are bytes; Windows names are text. A host name maps to the
+// text of its UTF-8, except that characters a Windows name cannot hold
+// (\ / : * ? " < > | and the controls 1 to 31) become U+F000 plus their code,
+// and each byte that is not part of valid UTF-8, or that belongs to a
+// character in U+F000..U+F0FF or U+F700..U+F7FF, becomes U+F700 plus the
+// byte. The mapping is a bijection: WinNameToHost(HostNameToWin(n)) == n for
+// every host name n.
+QString HostNameToWin(std::string_view hostName);
+// The inverse of HostNameToWin; a Windows name without private-use
+// characters maps to its UTF-8.
+std::string WinNameToHost(QStringView winName);
+
+}  // namespace platform

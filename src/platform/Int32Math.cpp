@@ -1,0 +1,1 @@
+#include "platform/Int32Math.h"

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+namespace platform {
+
+// The decimal separator of the user's regional settings (LC_ALL, LC_NUMERIC,
+// LANG, through QLocale::system()): a comma under de_DE.
+QChar DecimalSeparator();
+
+// Formats `value` with a number picture such as "0.###", " 0.0" or "0.0":
+// characters before the first digit placeholder are copied as they stand;
+// "0" before the point is a required digit; after the point, each "0" is a
+// required and each "#" an optional digit. The value is rounded half away
+// from zero to the picture's decimals; no digit grouping; the point becomes
+// DecimalSeparator(). With no fraction digit left the separator still ends
+// the number ("1," for 1 with "0.###"). Negative values get a leading "-".
+QString FormatNumber(double value, const QString& picture);
+
+}  // namespace platform

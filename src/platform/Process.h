@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace platform {
+
+// Starts the program at the Windows path `program` with `arguments` as
+// separate items, never through a shell, without a window and without
+// waiting for it. Returns the new process's id. Throws RuntimeError(53)
+// when the program is missing or cannot be started.
+std::int64_t StartProgram(const QString& program, const QStringList& arguments);
+
+}  // namespace platform

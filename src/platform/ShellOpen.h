@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+
+// When set, the path of a file to which shell-open targets are appended, one
+// a line, instead of being opened: for trying the program without a browser.
+inline constexpr char kShellLogVariable[] = "CLUSTOMAT_SHELL_LOG";
+
+// The "Open" operation of the desktop shell. `target` is a Windows path of an
+// existing file (opened in its default application), a "mailto:" address
+// (the mail program) or anything else, taken as a web address (a bare host
+// name gets "http://"). The target reaches the desktop opener as one
+// argument, never through a shell. Does not wait. Returns a value above 32
+// when the request was handed on, as the system call does, and 2 when the
+// opener could not be started.
+int ShellExecuteOpen(const QString& target, int showCommand);
+
+// Receives each target and show command instead of the desktop opener.
+using ShellOpenRecorder = std::function<void(const QString& target, int showCommand)>;
+
+// While alive, every ShellExecuteOpen goes to `recorder` and nothing is
+// opened; the previous recorder (or none) comes back on destruction.
+class ScopedShellOpenRecorder {
+ public:
+  explicit ScopedShellOpenRecorder(ShellOpenRecorder recorder);
+  ~ScopedShellOpenRecorder();
+  ScopedShellOpenRecorder(const ScopedShellOpenRecorder&) = delete;
+  ScopedShellOpenRecorder& operator=(const ScopedShellOpenRecorder&) = delete;
+
+ private:
+  ShellOpenRecorder previous_;
+};
+
+}  // namespace platform

@@ -1,0 +1,1 @@
+#include "shared/QZSAMMLUNG2DIVFU.h"
