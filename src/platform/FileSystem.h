@@ -60,9 +60,15 @@ class FileSystem {
   virtual EntryStatus QueryEntry(const std::string& folder, std::string_view name) = 0;
 };
 
+// The status of the entry at the absolute host path `path`, never following
+// a link; the hidden bit comes from the path's last component. Throws
+// RuntimeError 75 when access is refused, 53 when the entry does not exist,
+// 76 when a folder on the way does not.
+EntryStatus QueryPath(const std::string& path);
+
 // The real file system through POSIX: lists with the folder's descriptor and
 // d_type, and queries with fstatat relative to the most recently used
-// folder, which it keeps open.
+// folder, which it keeps open. Not for use from several threads at once.
 class PosixFileSystem final : public FileSystem {
  public:
   PosixFileSystem();

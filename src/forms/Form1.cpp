@@ -1,0 +1,1 @@
+#include "forms/Form1.h"
