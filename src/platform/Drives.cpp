@@ -1,16 +1,15 @@
 #include "platform/Drives.h"
 
-#include "platform/Errors.h"
-
 #include <QDir>
 #include <QStorageInfo>
-
 #include <algorithm>
 #include <cstdlib>
 #include <list>
 #include <mutex>
 #include <string>
 #include <utility>
+
+#include "platform/Errors.h"
 
 namespace platform {
 
@@ -148,13 +147,17 @@ void AppendUtf8(std::string& out, char32_t c) {
 // their mount point, this catches the rest by type.
 bool IsPseudoFileSystem(const QByteArray& type) {
   static const char* const kPseudo[] = {
-      "proc",     "sysfs",     "devpts",      "devtmpfs", "cgroup",     "cgroup2",
-      "securityfs", "debugfs", "tracefs",     "pstore",   "bpf",        "configfs",
-      "fusectl",  "mqueue",    "hugetlbfs",   "autofs",   "binfmt_misc", "efivarfs",
-      "rpc_pipefs", "nsfs",    "selinuxfs",   "rootfs",   "ramfs",      "nfsd",
+      "autofs",  "binfmt_misc", "bpf",        "cgroup",    "cgroup2", "configfs",
+      "debugfs", "devpts",      "devtmpfs",   "efivarfs",  "fusectl", "hugetlbfs",
+      "mqueue",  "nfsd",        "nsfs",       "proc",      "pstore",  "ramfs",
+      "rootfs",  "rpc_pipefs",  "securityfs", "selinuxfs", "sysfs",   "tracefs",
   };
   return std::any_of(std::begin(kPseudo), std::end(kPseudo),
                      [&](const char* name) { return type == name; });
+}
+
+[[noreturn]] void Fail(int number, QStringView winPath) {
+  throw RuntimeError(number, winPath.toString());
 }
 
 QString LetterText(QChar letter) { return QString(letter) + u':'; }
@@ -165,7 +168,7 @@ Drive::Drive(QChar letter, std::string root, QString label)
     : letter_(letter.toUpper()), root_(NormalizeHostPath(root)), label_(std::move(label)) {}
 
 QString Drive::ListEntry() const {
-  return LetterText(letter_.toLower()) + u" [" + label_ + u']';
+  return LetterText(letter_.toLower()) + QStringLiteral(" [") + label_ + u']';
 }
 
 const DriveMap& DriveMap::FromEnvironment() {
@@ -189,9 +192,9 @@ const DriveMap& DriveMap::FromEnvironment() {
     return cached.set == set && cached.value == value;
   });
   if (found == maps.end()) {
-    maps.push_back({set, std::string(value),
-                    set ? Parse(QString::fromUtf8(value.data(), qsizetype(value.size())))
-                        : Default()});
+    maps.push_back(
+        {set, std::string(value),
+         set ? Parse(QString::fromUtf8(value.data(), qsizetype(value.size()))) : Default()});
     found = std::prev(maps.end());
   }
   current = &*found;
@@ -267,7 +270,6 @@ QString DriveMap::EntryFor(const std::string& hostPath) const {
 }
 
 std::string DriveMap::ToHostPath(QStringView winPath) const {
-  const QString original = winPath.toString();
   std::string root;
   qsizetype rest = 0;
   const QStringView prefix(kHostRootPrefix, std::char_traits<char16_t>::length(kHostRootPrefix));
@@ -275,9 +277,9 @@ std::string DriveMap::ToHostPath(QStringView winPath) const {
   if (winPath.size() >= 2 && IsSeparator(winPath[0]) && IsSeparator(winPath[1])) {
     qsizetype end = 2;
     while (end < winPath.size() && !IsSeparator(winPath[end])) ++end;
-    if (end == 2) throw RuntimeError(kBadFileName, original);
+    if (end == 2) Fail(kBadFileName, winPath);
     if (winPath.mid(2, end - 2).compare(host, Qt::CaseInsensitive) != 0) {
-      throw RuntimeError(kDeviceUnavailable, original);
+      Fail(kDeviceUnavailable, winPath);
     }
     root = "/";
     rest = end;
@@ -285,14 +287,14 @@ std::string DriveMap::ToHostPath(QStringView winPath) const {
     if (winPath.size() > 2 && !IsSeparator(winPath[2])) {
       // "X:name" is relative to a current folder of X, which this program
       // does not keep.
-      throw RuntimeError(kBadFileName, original);
+      Fail(kBadFileName, winPath);
     }
     const Drive* drive = Find(winPath[0]);
-    if (drive == nullptr) throw RuntimeError(kDeviceUnavailable, original);
+    if (drive == nullptr) Fail(kDeviceUnavailable, winPath);
     root = drive->Root();
     rest = 2;
   } else {
-    throw RuntimeError(kBadFileName, original);
+    Fail(kBadFileName, winPath);
   }
 
   // Components are resolved lexically as Windows does: "." is dropped and
@@ -310,13 +312,13 @@ std::string DriveMap::ToHostPath(QStringView winPath) const {
       continue;
     }
     for (QChar c : part) {
-      if (IsForbiddenInWinName(c.unicode())) throw RuntimeError(kBadFileName, original);
+      if (IsForbiddenInWinName(c.unicode())) Fail(kBadFileName, winPath);
     }
     std::string name = WinNameToHost(part);
     // An escape may stand for '/' or NUL; inside a name either would change
     // which file the path reaches.
     if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
-      throw RuntimeError(kBadFileName, original);
+      Fail(kBadFileName, winPath);
     }
     parts.push_back(std::move(name));
   }
@@ -331,7 +333,8 @@ std::string DriveMap::ToHostPath(QStringView winPath) const {
 
 QString DriveMap::ToWinPath(std::string_view hostPath) const {
   if (hostPath.empty() || hostPath.front() != '/') {
-    throw RuntimeError(kBadFileName, QString::fromUtf8(hostPath.data(), qsizetype(hostPath.size())));
+    throw RuntimeError(kBadFileName,
+                       QString::fromUtf8(hostPath.data(), qsizetype(hostPath.size())));
   }
   const std::vector<std::string_view> parts = HostComponents(hostPath);
   const std::string path = JoinHost(parts);

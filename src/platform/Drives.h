@@ -11,8 +11,8 @@
 
 namespace platform {
 
-// Replaces the whole drive map when set: "C=/home/me;D=/mnt/data", entries
-// separated by ';', each a drive letter, '=', and an absolute host folder.
+// Replaces the whole drive map when set and not empty: "C=/home/me;D=/mnt/data",
+// entries separated by ';', each a drive letter, '=', and an absolute host folder.
 inline constexpr char kDriveMapVariable[] = "CLUSTOMAT_DRIVES";
 
 // Windows paths outside every drive are written below this UNC prefix
@@ -44,9 +44,10 @@ class Drive {
 // The map from drive letters to host folders.
 class DriveMap {
  public:
-  // The map in force: the one in CLUSTOMAT_DRIVES when the variable is set,
-  // the default map otherwise. Cached while the variable keeps its value, so
-  // calling it in a loop is cheap.
+  // The map in force: the one in CLUSTOMAT_DRIVES when the variable is set
+  // and not empty, the default map otherwise. Cached while the variable keeps
+  // its value, so calling it in a loop is cheap. The map lives as long as the
+  // process, so the reference stays valid when the variable changes.
   static const DriveMap& FromEnvironment();
   // Parses the variable's syntax. Malformed entries are skipped; a later
   // entry for the same letter replaces an earlier one. Each label is the
@@ -68,13 +69,17 @@ class DriveMap {
   QString EntryFor(const std::string& hostPath) const;
 
   // Translates a Windows path ("X:\a\b", "x:", "X:\", or a path below
-  // kHostRootPrefix) into a host path. Names are mapped by WinNameToHost.
-  // Throws RuntimeError(68) for a drive that is not mapped and
-  // RuntimeError(52) for a text that is no absolute Windows path.
+  // kHostRootPrefix) into a host path. '/' separates like '\'; "." and ".."
+  // are resolved and never climb above the drive's root. Names are mapped by
+  // WinNameToHost. Throws RuntimeError(68) for a drive that is not mapped or
+  // another UNC host, and RuntimeError(52) for a text that is no absolute
+  // Windows path or whose names hold a character no Windows name can (such
+  // as the wildcards * and ?).
   std::string ToHostPath(QStringView winPath) const;
   // Translates an absolute host path into its Windows path below the drive
   // with the deepest root that contains it, or below kHostRootPrefix. The
   // root of a drive gives "X:\"; other folders carry no trailing backslash.
+  // Throws RuntimeError(52) for a relative path.
   QString ToWinPath(std::string_view hostPath) const;
 
  private:

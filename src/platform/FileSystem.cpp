@@ -1,1 +1,203 @@
 #include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/Drives.h"
+#include "platform/Errors.h"
+
+namespace platform {
+
+namespace {
+
+// The path as the user knows it, for error texts.
+QString PathForMessage(std::string_view folder, std::string_view name = {}) {
+  std::string path(folder);
+  if (!name.empty()) {
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+  }
+  if (!path.empty() && path.front() == '/') {
+    try {
+      return DriveMap::FromEnvironment().ToWinPath(path);
+    } catch (const RuntimeError&) {
+      // Fall through to the host spelling.
+    }
+  }
+  return QString::fromUtf8(path.data(), qsizetype(path.size()));
+}
+
+bool IsHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
+
+EntryStatus StatusFrom(const struct stat& st, std::string_view name) {
+  EntryStatus status;
+  if (S_ISDIR(st.st_mode)) {
+    status.attributes = kAttrDirectory;
+  } else {
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) status.attributes = kAttrArchive;
+    status.length = static_cast<std::int64_t>(st.st_size);
+  }
+  if (IsHiddenName(name)) status.attributes |= kAttrHidden;
+  // A link's own mode always grants writing; only real entries can be
+  // read-only.
+  if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) status.attributes |= kAttrReadOnly;
+  status.device = static_cast<std::uint64_t>(st.st_dev);
+  status.inode = static_cast<std::uint64_t>(st.st_ino);
+  status.linkCount = static_cast<std::uint64_t>(st.st_nlink);
+  return status;
+}
+
+// Owns a descriptor and closes it, so that every exit closes it once.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+class DirStream {
+ public:
+  explicit DirStream(DIR* dir) : dir_(dir) {}
+  ~DirStream() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  DirStream(const DirStream&) = delete;
+  DirStream& operator=(const DirStream&) = delete;
+  DIR* Get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+int OpenFolderPath(const std::string& folder) {
+  return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace
+
+struct PosixFileSystem::OpenFolder {
+  std::string path;
+  int fd = -1;
+
+  ~OpenFolder() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+PosixFileSystem::PosixFileSystem() = default;
+PosixFileSystem::~PosixFileSystem() = default;
+
+void PosixFileSystem::ListFolder(const std::string& folder, const Visitor& visit) {
+  Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.Get() < 0) ThrowErrno(errno, PathForMessage(folder), true);
+
+  // Resolving "." needs search permission on the folder itself, so this one
+  // call tells whether its entries can be queried and which volume it is on.
+  struct stat self {};
+  const bool searchable = ::fstatat(fd.Get(), ".", &self, 0) == 0;
+
+  DirStream dir(::fdopendir(fd.Get()));
+  if (dir.Get() == nullptr) ThrowErrno(errno, PathForMessage(folder), true);
+  const int dirFd = fd.Release();
+
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.Get());
+    if (entry == nullptr) {
+      if (errno != 0) ThrowErrno(errno, PathForMessage(folder), true);
+      break;
+    }
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    if (!searchable) {
+      visit(name, EntryKind::kUnknown);
+      continue;
+    }
+    if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) {
+      visit(name, EntryKind::kFile);
+      continue;
+    }
+    // Folders are looked at once more, to leave out the mount points of
+    // other volumes; d_type cannot tell those apart.
+    struct stat st {};
+    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      visit(name, EntryKind::kUnknown);
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      visit(name, EntryKind::kFile);
+    } else if (st.st_dev == self.st_dev) {
+      visit(name, EntryKind::kFolder);
+    }
+  }
+}
+
+EntryStatus PosixFileSystem::QueryEntry(const std::string& folder, std::string_view name) {
+  // The measuring run calls this for every file, folder after folder: keep
+  // the folder open and copy the name to the stack, so nothing is allocated
+  // while the folder stays the same.
+  char buffer[PATH_MAX];
+  if (name.size() >= sizeof buffer) ThrowErrno(ENAMETOOLONG, PathForMessage(folder, name));
+  std::memcpy(buffer, name.data(), name.size());
+  buffer[name.size()] = '\0';
+
+  for (int attempt = 0;; ++attempt) {
+    if (!cached_ || cached_->fd < 0 || cached_->path != folder) {
+      if (!cached_) cached_ = std::make_unique<OpenFolder>();
+      if (cached_->fd >= 0) ::close(cached_->fd);
+      cached_->path.clear();
+      cached_->fd = OpenFolderPath(folder);
+      if (cached_->fd < 0) ThrowErrno(errno, PathForMessage(folder), true);
+      cached_->path = folder;
+    }
+    struct stat st {};
+    if (::fstatat(cached_->fd, buffer, &st, AT_SYMLINK_NOFOLLOW) == 0) return StatusFrom(st, name);
+    const int error = errno;
+    if (error != ENOENT || attempt > 0) ThrowErrno(error, PathForMessage(folder, name));
+    // The open folder may have been removed or replaced since it was opened;
+    // look the path up afresh once before calling the entry missing.
+    ::close(cached_->fd);
+    cached_->fd = -1;
+  }
+}
+
+EntryStatus QueryPath(const std::string& path) {
+  struct stat st {};
+  const std::size_t slash = path.find_last_of('/');
+  if (::lstat(path.c_str(), &st) != 0) {
+    const int error = errno;
+    if (error == ENOENT && slash != std::string::npos) {
+      // Tell a missing entry from a missing folder on the way.
+      const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+      struct stat parentStat {};
+      const bool folderThere =
+          ::stat(parent.c_str(), &parentStat) == 0 && S_ISDIR(parentStat.st_mode);
+      ThrowErrno(error, PathForMessage(path), !folderThere);
+    }
+    ThrowErrno(error, PathForMessage(path));
+  }
+  const std::string_view name = slash == std::string::npos
+                                    ? std::string_view(path)
+                                    : std::string_view(path).substr(slash + 1);
+  return StatusFrom(st, name);
+}
+
+}  // namespace platform

@@ -28,7 +28,8 @@ enum class EntryKind : std::uint8_t {
 };
 
 // An entry's attributes, length and identity. A symbolic link is described
-// as itself: a file whose length is the link's own length.
+// as itself: a file whose length is the link's own length. A folder's length
+// is 0.
 struct EntryStatus {
   std::uint32_t attributes = kAttrNormal;
   std::int64_t length = 0;

@@ -10,7 +10,8 @@ namespace platform {
 // Starts the program at the Windows path `program` with `arguments` as
 // separate items, never through a shell, without a window and without
 // waiting for it. Returns the new process's id. Throws RuntimeError(53)
-// when the program is missing or cannot be started.
+// when the program is missing, not an executable file, or cannot be
+// started; a path that cannot be mapped fails as DriveMap::ToHostPath does.
 std::int64_t StartProgram(const QString& program, const QStringList& arguments);
 
 }  // namespace platform
