@@ -1,1 +1,80 @@
 #include "platform/ShellOpen.h"
+
+#include "platform/Drives.h"
+#include "platform/Errors.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// What the system call returns: a value above 32 once the request is handed
+// on, 2 (file not found) when it cannot be.
+constexpr int kHandedOn = 42;
+constexpr int kNotHandedOn = 2;
+
+ShellOpenRecorder& Recorder() {
+  static ShellOpenRecorder recorder;
+  return recorder;
+}
+
+bool AppendToLog(const QString& logPath, const QString& target) {
+  QFile log(logPath);
+  if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+  const QByteArray line = target.toUtf8() + '\n';
+  return log.write(line) == line.size();
+}
+
+// The single argument for the desktop opener, or nothing when `target` is a
+// Windows path that names no file or folder (the system call's "file not
+// found"). Every form begins with a scheme or a '/', so the opener never
+// takes it for an option.
+std::optional<QString> OpenerArgument(const QString& target) {
+  if (target.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) return target;
+  std::string hostPath;
+  try {
+    hostPath = DriveMap::FromEnvironment().ToHostPath(target);
+  } catch (const RuntimeError& error) {
+    if (error.Number() != kBadFileName) return std::nullopt;
+    if (target.contains(QLatin1String("://"))) return target;
+    return QStringLiteral("http://") + target;
+  }
+  const QString path = QFile::decodeName(QByteArray::fromStdString(hostPath));
+  if (!QFileInfo::exists(path)) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
+int ShellExecuteOpen(const QString& target, int showCommand) {
+  if (target.isEmpty()) return kNotHandedOn;
+  if (const ShellOpenRecorder& recorder = Recorder()) {
+    recorder(target, showCommand);
+    return kHandedOn;
+  }
+  if (qEnvironmentVariableIsSet(kShellLogVariable)) {
+    return AppendToLog(qEnvironmentVariable(kShellLogVariable), target) ? kHandedOn : kNotHandedOn;
+  }
+  // The desktop decides how the opened program shows its window, so the
+  // show command has nothing to act on here.
+  const std::optional<QString> argument = OpenerArgument(target);
+  if (!argument) return kNotHandedOn;
+  const bool started = QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{*argument});
+  return started ? kHandedOn : kNotHandedOn;
+}
+
+ScopedShellOpenRecorder::ScopedShellOpenRecorder(ShellOpenRecorder recorder)
+    : previous_(std::exchange(Recorder(), std::move(recorder))) {}
+
+ScopedShellOpenRecorder::~ScopedShellOpenRecorder() { Recorder() = std::move(previous_); }
+
+}  // namespace platform

@@ -11,12 +11,13 @@ namespace platform {
 inline constexpr char kShellLogVariable[] = "CLUSTOMAT_SHELL_LOG";
 
 // The "Open" operation of the desktop shell. `target` is a Windows path of an
-// existing file (opened in its default application), a "mailto:" address
-// (the mail program) or anything else, taken as a web address (a bare host
-// name gets "http://"). The target reaches the desktop opener as one
-// argument, never through a shell. Does not wait. Returns a value above 32
-// when the request was handed on, as the system call does, and 2 when the
-// opener could not be started.
+// existing file or folder (opened in its default application), a "mailto:"
+// address (the mail program) or any text that is no Windows path, taken as a
+// web address (a bare host name gets "http://"). The target reaches the
+// desktop opener as one argument, never through a shell. Does not wait.
+// Returns a value above 32 when the request was handed on, as the system
+// call does, and 2 (file not found) for an empty target, a Windows path that
+// names nothing, or an opener that could not be started.
 int ShellExecuteOpen(const QString& target, int showCommand);
 
 // Receives each target and show command instead of the desktop opener.

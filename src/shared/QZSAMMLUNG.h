@@ -26,8 +26,10 @@ std::int32_t GetOsVersion();
 // ("4.10.2222").
 QString OsVersionText();
 
-// Makes the child named "Image2" of `window` invisible, looking it up by name
-// at the time of the call. Throws RuntimeError(438) when there is none.
+// Makes the descendant named "Image2" of `window` invisible, looking it up by
+// name at the time of the call and setting its "visible" property to false
+// (on a widget, its real visibility). Throws RuntimeError(438) when there is
+// none.
 void HideMagazineBanner(QObject& window);
 
 // Asks the shell to open `target` (a file's Windows path, a web address or a
