@@ -1,1 +1,118 @@
 #pragma once
+
+#include "analysis/AnalysisView.h"
+#include "analysis/ClusterProbe.h"
+#include "platform/FileSystem.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+
+// The program's main window: the drive choice, the seven result rows, the
+// report, the buttons, the maker's banner and the status line.
+//
+// Every control carries its name as its Qt object name. Members of an
+// indexed group are named with their index in brackets: "Command1(0)" to
+// "Command1(4)", "SizeLBL(0)" to "SizeLBL(6)", "PrzLBL(0)" to "PrzLBL(6)",
+// "SLB(0)" to "SLB(6)". The single text panel of the status bar "SBar" is
+// the label "SBar.Panel1" inside it. The others are "Frame1", "Label1",
+// "DriveList", "StatusTimer", "Frame2", "ReportLBL", "Image1" and "Image2".
+//
+// Every handler reports a run-time error that reaches it in an information
+// box and leaves the window usable; a program end passes through.
+class Form1 : public QWidget, public analysis::AnalysisView {
+  Q_OBJECT
+
+ public:
+  // Builds the window with all its controls, not yet shown. The drive list
+  // holds the drives of the drive map in force, the one holding the current
+  // folder selected. `fileSystem`, when given, is what the analysis scans
+  // and measures with; it is not owned and must outlive the window. Without
+  // it the window uses the real file system. `probeSettings` says how the
+  // run reaches its helper program.
+  explicit Form1(platform::FileSystem* fileSystem = nullptr,
+                 analysis::ProbeSettings probeSettings = {});
+  ~Form1() override;
+  Form1(const Form1&) = delete;
+  Form1& operator=(const Form1&) = delete;
+
+  // The load handler, called once after construction: fills in the initial
+  // texts, hides the magazine banner, shows the window centred and refuses
+  // Windows 2000 and later with a stop message and the program's end. An
+  // error before the window appears still leaves it shown.
+  void Load();
+
+  // The click handler of the button group: 0 Start, 1 Ende, 2 Info,
+  // 3 Hilfe, 4 Bewertung; any other index does nothing. Runs whether or not
+  // the button is enabled: the disabled button itself delivers no click.
+  void Command1Click(std::int16_t index);
+  // Click on the maker's banner: opens the maker's web site.
+  void Image1Click();
+  // Click on the (hidden) magazine banner: opens the magazine's web site.
+  void Image2Click();
+  // Tick of the status timer: shows the number of files the scan has found.
+  void StatusTimerTick();
+
+  // analysis::AnalysisView. Rows outside 0 to 6 are ignored.
+  QString DriveText() const override;
+  void SetStartEnabled(bool enabled) override;
+  void SetRatingEnabled(bool enabled) override;
+  void SetRowHighlighted(int row, bool highlighted) override;
+  // The bar shows `barValue` rounded and limited to 0 to 100.
+  void SetRowPercent(int row, const QString& caption, float barValue) override;
+  void SetReport(const QString& text) override;
+  void SetStatus(const QString& text) override;
+  void SetStatusTimerEnabled(bool enabled) override;
+  // Processes pending events once; false once the window has been closed,
+  // which ends a run in progress. The window is never deleted on close, so
+  // a run that is still on the stack can return safely.
+  bool ProcessEvents() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  static constexpr int kRows = 7;
+
+  void BuildControls();
+  void LoadSteps();
+  // Runs one handler's work; a run-time error becomes an information box.
+  void Guarded(const std::function<void()>& work);
+  // Resizes an auto-sized row label to its text, anchored at its right
+  // (size labels) or left (percentage labels) edge.
+  void FitSizeLabel(QLabel* label);
+  void FitPercentLabel(QLabel* label);
+
+  std::unique_ptr<platform::FileSystem> ownFileSystem_;
+  platform::FileSystem& fileSystem_;
+  analysis::ProbeSettings probeSettings_;
+  bool closed_ = false;
+
+  QGroupBox* frame1_ = nullptr;
+  QLabel* label1_ = nullptr;
+  QComboBox* driveList_ = nullptr;
+  std::array<QPushButton*, 5> command1_{};
+  std::array<QLabel*, kRows> sizeLabels_{};
+  std::array<QProgressBar*, kRows> bars_{};
+  std::array<QLabel*, kRows> percentLabels_{};
+  QTimer* statusTimer_ = nullptr;
+  QGroupBox* frame2_ = nullptr;
+  QLabel* reportLabel_ = nullptr;
+  QLabel* image1_ = nullptr;
+  QLabel* image2_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
+  QLabel* statusPanel_ = nullptr;
+};

@@ -1,1 +1,457 @@
+#include "forms/Form1.h"
+
+#include "analysis/AAI.h"
+#include "platform/Drives.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramEnd.h"
+#include "platform/ShellOpen.h"
+#include "platform/VersionInfo.h"
+#include "shared/Product.h"
+#include "support/ScopedEnv.h"
+#include "support/TempTree.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::MessageIcon;
+
+const QString kPrompt = QStringLiteral(
+    "Wählen Sie zunächst einen Datenträger zur Analyse aus und Klicken Sie dann 'Start'");
+const QString kRefusal =
+    QStringLiteral("Dieses Programm ist leider nur für Windows 95/98 und ME bestimmt!");
+
+struct Message {
+  QString text;
+  MessageIcon icon;
+  QString caption;
+  bool mainWindowVisible;
+};
+
+QByteArray DriveMapOf(const testsupport::TempTree& tree) {
+  return QByteArray("C=") + QByteArray::fromStdString(tree.Root());
+}
+
+// A fresh main window on a drive C: that is a temporary tree, with message
+// boxes, shell opens and the program's end recorded instead of carried out.
+class Form1Test : public testing::Test {
+ protected:
+  Form1& CreateForm(platform::FileSystem* fileSystem = nullptr) {
+    form_ = std::make_unique<Form1>(fileSystem);
+    return *form_;
+  }
+  Form1& LoadedForm() {
+    CreateForm().Load();
+    return *form_;
+  }
+
+  template <typename T>
+  T* Child(const QString& name) {
+    T* child = form_->findChild<T*>(name);
+    EXPECT_NE(child, nullptr) << name.toStdString();
+    return child;
+  }
+  QPushButton* Button(int index) {
+    return Child<QPushButton>(QStringLiteral("Command1(%1)").arg(index));
+  }
+  QString StatusText() { return Child<QLabel>(QStringLiteral("SBar.Panel1"))->text(); }
+
+  testsupport::TempTree tree_;
+  testsupport::ScopedEnv drives_{platform::kDriveMapVariable, DriveMapOf(tree_)};
+  testsupport::ScopedEnv version_{platform::kWindowsVersionVariable, "4.10.2222"};
+  std::vector<Message> messages_;
+  std::vector<QString> opened_;
+  platform::ScopedMessagePresenter presenter_{
+      [this](const QString& text, MessageIcon icon, const QString& caption) {
+        messages_.push_back({text, icon, caption, form_ && form_->isVisible()});
+      }};
+  platform::ScopedShellOpenRecorder shell_{
+      [this](const QString& target, int) { opened_.push_back(target); }};
+  platform::ScopedProgramEndHandler end_{[](int code) { throw platform::ProgramEnded(code); }};
+  std::unique_ptr<Form1> form_;
+};
+
+TEST_F(Form1Test, StartUpFillsTheWindowUnderGermanSettings) {
+  Form1& form = LoadedForm();
+
+  const QStringList sizes = {"512 Byte", "1 KB", "2 KB", "4 KB", "8 KB", "16 KB", "32 KB"};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(Child<QLabel>(QStringLiteral("SizeLBL(%1)").arg(i))->text(), sizes[i]) << i;
+    EXPECT_EQ(Child<QLabel>(QStringLiteral("PrzLBL(%1)").arg(i))->text(), "0 %") << i;
+    auto* bar = Child<QProgressBar>(QStringLiteral("SLB(%1)").arg(i));
+    EXPECT_EQ(bar->value(), 0) << i;
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 100);
+  }
+  EXPECT_EQ(Child<QLabel>("ReportLBL")->text(), kPrompt);
+  EXPECT_EQ(StatusText(), kPrompt);
+  EXPECT_EQ(form.windowTitle(), "Clustomat");
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(Button(0)->isEnabled());
+  EXPECT_FALSE(Button(4)->isEnabled());
+  EXPECT_FALSE(Child<QLabel>("Image2")->isVisible());
+  EXPECT_EQ(Child<QLabel>("Image1")->toolTip(),
+            "Klicken Sie hier, um das Neueste über Clustomat und viele weitere Kelterwerk-Tools "
+            "zu erfahren ...");
+  EXPECT_EQ(Child<QLabel>("Image2")->toolTip(),
+            "Klicken Sie hier, um das Neueste über Clustomat und viele weitere interessante "
+            "Brunnhall-Themen zu erfahren ...");
+  auto* timer = Child<QTimer>("StatusTimer");
+  EXPECT_FALSE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 500);
+
+  const QStringList captions = {"&Start", "&Ende", "&Info", "&Hilfe", "&Bewertung"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Button(i)->text(), captions[i]);
+  EXPECT_EQ(Child<QGroupBox>("Frame1")->title(), "Analyse");
+  EXPECT_EQ(Child<QGroupBox>("Frame2")->title(), "Report");
+  EXPECT_EQ(Child<QLabel>("Label1")->text(), "Laufwerk");
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(Form1Test, LayoutFollowsTheTwipsTables) {
+  Form1& form = LoadedForm();
+
+  EXPECT_EQ(form.size(), QSize(563, 330));
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(form.testAttribute(Qt::WA_DeleteOnClose));
+
+  const struct {
+    const char* name;
+    QRect pixels;
+  } controls[] = {
+      {"Frame1", {8, 8, 357, 261}},       {"DriveList", {60, 20, 249, 21}},
+      {"Command1(0)", {308, 20, 41, 21}}, {"SLB(0)", {60, 60, 249, 21}},
+      {"SLB(6)", {60, 228, 249, 21}},     {"Frame2", {372, 8, 185, 261}},
+      {"ReportLBL", {12, 20, 165, 181}},  {"Image1", {8, 276, 129, 29}},
+      {"Command1(3)", {196, 276, 81, 29}}, {"Command1(1)", {476, 276, 81, 29}},
+      {"Image2", {208, 520, 61, 21}},     {"SBar", {0, 313, 563, 17}},
+  };
+  for (const auto& control : controls) {
+    EXPECT_EQ(Child<QWidget>(control.name)->geometry(), control.pixels) << control.name;
+  }
+
+  // Row labels never reach into their bars, even with the widest texts the
+  // run writes, and stay centred on them.
+  form.SetRowPercent(3, QStringLiteral(" 99,9 %"), 99.9f);
+  auto* frame = Child<QGroupBox>("Frame1");
+  for (int i = 0; i < 7; ++i) {
+    const QRect bar = Child<QWidget>(QStringLiteral("SLB(%1)").arg(i))->geometry();
+    const QRect size = Child<QWidget>(QStringLiteral("SizeLBL(%1)").arg(i))->geometry();
+    const QRect percent = Child<QWidget>(QStringLiteral("PrzLBL(%1)").arg(i))->geometry();
+    EXPECT_LT(size.right(), bar.left()) << i;
+    EXPECT_GT(percent.left(), bar.right()) << i;
+    EXPECT_EQ(percent.left(), 312) << i;
+    EXPECT_LE(percent.right(), frame->width() - 1) << i;
+    EXPECT_NEAR(size.center().y(), bar.center().y(), 1) << i;
+    EXPECT_NEAR(percent.center().y(), bar.center().y(), 1) << i;
+  }
+
+  auto* image1 = Child<QLabel>("Image1");
+  EXPECT_TRUE(image1->hasScaledContents());
+  EXPECT_EQ(image1->cursor().shape(), Qt::BitmapCursor);
+  EXPECT_EQ(image1->cursor().hotSpot(), QPoint(0, 0));
+  EXPECT_EQ(image1->cursor().pixmap().size(), QSize(32, 32));
+}
+
+TEST_F(Form1Test, FocusOrderAndDriveList) {
+  LoadedForm();
+
+  // Follow the tab chain from the drive list through the widgets that take
+  // focus by keyboard.
+  std::vector<QString> order;
+  QWidget* widget = Child<QWidget>("DriveList");
+  do {
+    if ((widget->focusPolicy() & Qt::TabFocus) && widget->window() == form_.get()) {
+      order.push_back(widget->objectName());
+    }
+    widget = widget->nextInFocusChain();
+  } while (widget != Child<QWidget>("DriveList") && order.size() < 20);
+  EXPECT_EQ(order, (std::vector<QString>{"DriveList", "Command1(0)", "Command1(3)", "Command1(2)",
+                                         "Command1(4)", "Command1(1)"}));
+
+  auto* drives = Child<QComboBox>("DriveList");
+  const platform::DriveMap& map = platform::DriveMap::FromEnvironment();
+  ASSERT_EQ(drives->count(), 1);
+  EXPECT_EQ(drives->itemText(0), map.ListEntries().front());
+  EXPECT_EQ(form_->DriveText(), map.EntryFor(QDir::currentPath().toStdString()));
+  EXPECT_TRUE(form_->DriveText().startsWith("c: "));
+}
+
+struct VersionCase {
+  const char* identity;
+  bool refused;
+};
+
+class Form1VersionGateTest : public Form1Test, public testing::WithParamInterface<VersionCase> {};
+
+TEST_P(Form1VersionGateTest, RefusesWindows2000AndLater) {
+  testsupport::ScopedEnv version(platform::kWindowsVersionVariable, GetParam().identity);
+  Form1& form = CreateForm();
+
+  if (GetParam().refused) {
+    EXPECT_THROW(form.Load(), platform::ProgramEnded);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text, kRefusal);
+    EXPECT_EQ(messages_[0].icon, MessageIcon::kStop);
+    EXPECT_EQ(messages_[0].caption, "Clustomat");
+    // The window is up, with its texts, while the refusal is shown.
+    EXPECT_TRUE(messages_[0].mainWindowVisible);
+    EXPECT_EQ(StatusText(), kPrompt);
+  } else {
+    EXPECT_NO_THROW(form.Load());
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(form.isVisible());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, Form1VersionGateTest,
+                         testing::Values(VersionCase{"5.0.2195", true},
+                                         VersionCase{"5.1.2600/2", true},
+                                         VersionCase{"4.10.1998", false},
+                                         VersionCase{"4.90.3000", false},
+                                         VersionCase{"4.0.1381/2", false}));
+
+TEST_F(Form1Test, ErrorInAHandlerIsShownAndTheWindowStaysUsable) {
+  // A major version of 128 or more overflows the version code.
+  testsupport::ScopedEnv version(platform::kWindowsVersionVariable, "200.0.1/2");
+  Form1& form = CreateForm();
+
+  ASSERT_NO_THROW(form.Load());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].icon, MessageIcon::kInformation);
+  EXPECT_EQ(messages_[0].caption, "Clustomat");
+  EXPECT_FALSE(messages_[0].text.isEmpty());
+  EXPECT_NE(messages_[0].text, kRefusal);
+  EXPECT_TRUE(form.isVisible());
+
+  QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
+  EXPECT_EQ(opened_, std::vector<QString>{product::kMakerHost});
+}
+
+TEST_F(Form1Test, ButtonsAndBannersDispatch) {
+  Form1& form = LoadedForm();
+
+  // Hilfe: the help page beside the executable, or the message that there
+  // is none; never both.
+  QTest::mouseClick(Button(3), Qt::LeftButton);
+  if (opened_.empty()) {
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text, "Die Online-Hilfe konnte leider nicht gefunden werden ...");
+  } else {
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_TRUE(opened_[0].endsWith("hilfe.htm") || opened_[0].endsWith("index.htm"))
+        << opened_[0].toStdString();
+    EXPECT_TRUE(messages_.empty());
+  }
+  messages_.clear();
+  opened_.clear();
+
+  // The banner opens the maker's site and leaves the window as it is.
+  QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
+  EXPECT_EQ(opened_, std::vector<QString>{product::kMakerHost});
+  form.Image2Click();
+  EXPECT_EQ(opened_.back(), QString::fromUtf8(product::kMagazineHost));
+  opened_.clear();
+
+  // Indices outside the group do nothing.
+  for (std::int16_t index : {std::int16_t{-1}, std::int16_t{5}, std::int16_t{32767}}) {
+    form.Command1Click(index);
+  }
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_TRUE(form.isVisible());
+
+  // Ende closes the window but does not delete it, and a run still on the
+  // stack learns of it from ProcessEvents.
+  EXPECT_TRUE(form.ProcessEvents());
+  QTest::mouseClick(Button(1), Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(form.ProcessEvents());
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(Form1Test, BewertungActsOnlyWhenEnabled) {
+  Form1& form = LoadedForm();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+  // A button pressed by its access key clicks after a short animation.
+  const auto pressAccessKey = [&form](Qt::Key key) {
+    QTest::keyClick(&form, key, Qt::AltModifier);
+    QTest::qWait(250);
+  };
+
+  QTest::mouseClick(Button(4), Qt::LeftButton);
+  pressAccessKey(Qt::Key_B);
+  EXPECT_TRUE(messages_.empty());
+
+  // Once a run has enabled it, the access key shows the rating.
+  form.SetRatingEnabled(true);
+  pressAccessKey(Qt::Key_B);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].icon, MessageIcon::kInformation);
+  EXPECT_EQ(messages_[0].caption, "Clustomat");
+
+  // The access key of Ende closes the window like a click.
+  pressAccessKey(Qt::Key_E);
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(Form1Test, InfoOpensTheInfoDialogBesideTheMainWindow) {
+  Form1& form = LoadedForm();
+  QTest::mouseClick(Button(2), Qt::LeftButton);
+
+  std::vector<QWidget*> others;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window != &form && window->isVisible() && window->isWindow()) others.push_back(window);
+  }
+  EXPECT_EQ(others.size(), 1u);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(messages_.empty());
+  for (QWidget* window : others) window->close();
+}
+
+TEST_F(Form1Test, StatusTimerTicksShowTheFilesFoundSoFar) {
+  Form1& form = LoadedForm();
+  platform::PosixFileSystem fileSystem;
+  AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fileSystem, form);
+
+  form.StatusTimerTick();
+  EXPECT_EQ(StatusText(), "Datenträger wird gescannt. Bislang 0 Dateien gefunden");
+
+  tree_.AddFile("a.txt", "1");
+  tree_.AddFile("sub/b.txt", "22");
+  tree_.AddFile("sub/c.txt");
+  AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fileSystem, form);
+
+  // The timer itself drives the tick while it is switched on.
+  form.SetStatusTimerEnabled(true);
+  EXPECT_TRUE(Child<QTimer>("StatusTimer")->isActive());
+  QTRY_COMPARE_WITH_TIMEOUT(StatusText(),
+                            QStringLiteral("Datenträger wird gescannt. Bislang 3 Dateien gefunden"),
+                            2000);
+  form.SetStatusTimerEnabled(false);
+  EXPECT_FALSE(Child<QTimer>("StatusTimer")->isActive());
+}
+
+TEST_F(Form1Test, AnalysisViewReachesTheControls) {
+  Form1& form = LoadedForm();
+  auto* size = Child<QLabel>("SizeLBL(2)");
+  auto* percent = Child<QLabel>("PrzLBL(2)");
+  auto* other = Child<QLabel>("PrzLBL(3)");
+  const QColor windowText = QApplication::palette().color(QPalette::WindowText);
+
+  form.SetRowHighlighted(2, true);
+  EXPECT_EQ(size->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  EXPECT_EQ(percent->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  EXPECT_EQ(other->palette().color(QPalette::WindowText), windowText);
+  form.SetRowHighlighted(2, false);
+  EXPECT_EQ(size->palette().color(QPalette::WindowText), windowText);
+  EXPECT_EQ(percent->palette().color(QPalette::WindowText), windowText);
+
+  const struct {
+    float value;
+    int bar;
+  } bars[] = {{26.8f, 27}, {51.17f, 51}, {0.0f, 0}, {100.0f, 100}, {140.0f, 100},
+              {-3.0f, 0},  {std::nanf(""), 0}};
+  for (const auto& c : bars) {
+    form.SetRowPercent(5, QStringLiteral(" 12,3 %"), c.value);
+    EXPECT_EQ(Child<QProgressBar>("SLB(5)")->value(), c.bar) << c.value;
+  }
+  EXPECT_EQ(Child<QLabel>("PrzLBL(5)")->text(), " 12,3 %");
+  form.SetRowPercent(7, QStringLiteral("x"), 1.0f);
+  form.SetRowHighlighted(-1, true);
+
+  const QString report = QStringLiteral("Auf Laufwerk C: wurden 3 Dateien gefunden\r\n\r\n");
+  form.SetReport(report);
+  EXPECT_EQ(Child<QLabel>("ReportLBL")->text(), report);
+  form.SetStatus(QStringLiteral("Analyse abgeschlossen"));
+  EXPECT_EQ(StatusText(), "Analyse abgeschlossen");
+
+  form.SetStartEnabled(false);
+  form.SetRatingEnabled(true);
+  EXPECT_FALSE(Button(0)->isEnabled());
+  EXPECT_TRUE(Button(4)->isEnabled());
+}
+
+TEST_F(Form1Test, StartAnalysesTheChosenDrive) {
+  tree_.AddFile("a.txt", QByteArray(1000, 'a'));
+  tree_.AddFile("sub/b.txt", QByteArray(5000, 'b'));
+  Form1& form = LoadedForm();
+
+  QTest::mouseClick(Button(0), Qt::LeftButton);
+
+  EXPECT_EQ(StatusText(), "Analyse abgeschlossen");
+  EXPECT_TRUE(Child<QLabel>("ReportLBL")->text().startsWith("Auf Laufwerk C: wurden 2 Dateien gefunden"))
+      << Child<QLabel>("ReportLBL")->text().toStdString();
+  EXPECT_TRUE(Button(0)->isEnabled());
+  EXPECT_TRUE(Button(4)->isEnabled());
+  EXPECT_FALSE(Child<QTimer>("StatusTimer")->isActive());
+  EXPECT_TRUE(form.isVisible());
+}
+
+// Ende pressed while a run is in progress: the run returns at its next
+// yield, and the window is neither deleted nor created anew.
+TEST_F(Form1Test, EndeDuringARunEndsTheRun) {
+  for (int i = 0; i < 5; ++i) tree_.AddFile("d" + std::to_string(i) + "/f.txt", "x");
+
+  class ClosingFileSystem : public platform::FileSystem {
+   public:
+    explicit ClosingFileSystem(std::function<void()> onList) : onList_(std::move(onList)) {}
+    void ListFolder(const std::string& folder, const Visitor& visit) override {
+      if (!fired_) {
+        fired_ = true;
+        onList_();
+      }
+      real_.ListFolder(folder, visit);
+    }
+    platform::EntryStatus QueryEntry(const std::string& folder, std::string_view name) override {
+      return real_.QueryEntry(folder, name);
+    }
+
+   private:
+    std::function<void()> onList_;
+    platform::PosixFileSystem real_;
+    bool fired_ = false;
+  };
+  Form1* formPointer = nullptr;
+  ClosingFileSystem fileSystem([&formPointer] {
+    QMetaObject::invokeMethod(formPointer, [formPointer] { formPointer->Command1Click(1); },
+                              Qt::QueuedConnection);
+  });
+  Form1& form = CreateForm(&fileSystem);
+  formPointer = &form;
+  form.Load();
+
+  form.Command1Click(0);
+
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(form.ProcessEvents());
+  EXPECT_FALSE(Child<QTimer>("StatusTimer")->isActive());
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
+  }
+  EXPECT_NE(StatusText(), "Analyse abgeschlossen");
+}
+
+}  // namespace
