@@ -1,0 +1,172 @@
+#include "BenchTree.h"
+
+#include <cmath>
+#include <cstdio>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMarkerFormat = 1;
+constexpr std::int64_t kFanOut = 8;
+constexpr const char* kExtensions[] = {"txt", "jpg", "dll", "htm", "doc", "exe", "ini", "png"};
+
+fs::path MarkerPath(const fs::path& location) { return location / "bench-tree.marker"; }
+
+std::map<std::string, std::string> ReadMarker(const fs::path& location) {
+  std::map<std::string, std::string> values;
+  std::ifstream in(MarkerPath(location));
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto equals = line.find('=');
+    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return values;
+}
+
+void WriteMarker(const fs::path& location, const TreeParameters& parameters,
+                 const TreeTotals* totals) {
+  std::ofstream out(MarkerPath(location), std::ios::trunc);
+  out << "format=" << kMarkerFormat << "\n"
+      << "files=" << parameters.files << "\n"
+      << "folders=" << parameters.folders << "\n"
+      << "seed=" << parameters.seed << "\n";
+  if (totals != nullptr) {
+    out << "net=" << totals->netBytes << "\n";
+    for (std::size_t i = 0; i < totals->allocatedBytes.size(); ++i) {
+      out << "alloc" << (512u << i) << "=" << totals->allocatedBytes[i] << "\n";
+    }
+    out << "state=complete\n";
+  } else {
+    out << "state=building\n";
+  }
+  if (!out) throw std::runtime_error("cannot write " + MarkerPath(location).string());
+}
+
+bool Matches(const std::map<std::string, std::string>& marker, const TreeParameters& parameters) {
+  auto is = [&marker](const char* key, const std::string& value) {
+    const auto found = marker.find(key);
+    return found != marker.end() && found->second == value;
+  };
+  return is("format", std::to_string(kMarkerFormat)) && is("state", "complete") &&
+         is("files", std::to_string(parameters.files)) &&
+         is("folders", std::to_string(parameters.folders)) &&
+         is("seed", std::to_string(parameters.seed));
+}
+
+TreeTotals TotalsFromMarker(const std::map<std::string, std::string>& marker,
+                            const TreeParameters& parameters) {
+  TreeTotals totals;
+  totals.files = parameters.files;
+  totals.folders = parameters.folders;
+  totals.netBytes = std::stoull(marker.at("net"));
+  for (std::size_t i = 0; i < totals.allocatedBytes.size(); ++i) {
+    totals.allocatedBytes[i] = std::stoull(marker.at("alloc" + std::to_string(512u << i)));
+  }
+  return totals;
+}
+
+// Mostly small files, as on a system drive; the few huge ones reach past
+// 4 GiB so that 64-bit lengths are exercised.
+std::uint64_t DrawLength(std::mt19937_64& random) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double kind = unit(random);
+  auto logUniform = [&](double low, double high) {
+    return static_cast<std::uint64_t>(std::exp(std::log(low) + unit(random) * (std::log(high) - std::log(low))));
+  };
+  if (kind < 0.0005) return logUniform(100.0 * (1 << 20), 5.0 * (1ull << 30));
+  if (kind < 0.12) return logUniform(100.0 * 1024, 10.0 * (1 << 20));
+  if (kind < 0.19) return 0;
+  return std::uniform_int_distribution<std::uint64_t>(1, 16384)(random);
+}
+
+void CreateSparseFile(const fs::path& path, std::uint64_t length) {
+  {
+    std::ofstream create(path, std::ios::binary | std::ios::trunc);
+    if (!create) throw std::runtime_error("cannot create " + path.string());
+  }
+  if (length != 0) fs::resize_file(path, length);
+}
+
+TreeTotals Build(const fs::path& tree, const TreeParameters& parameters) {
+  // Folder i (1..folders) lies in folder (i - 1) / kFanOut; folder 0 is the
+  // root. With a fan-out of 8, 10,000 folders nest five levels deep.
+  std::vector<fs::path> folders;
+  folders.reserve(static_cast<std::size_t>(parameters.folders) + 1);
+  folders.push_back(tree);
+  fs::create_directories(tree);
+  char name[64];
+  for (std::int64_t i = 1; i <= parameters.folders; ++i) {
+    std::snprintf(name, sizeof name, "Ordner_%05lld", static_cast<long long>(i));
+    folders.push_back(folders[static_cast<std::size_t>((i - 1) / kFanOut)] / name);
+    fs::create_directory(folders.back());
+  }
+
+  TreeTotals totals;
+  totals.files = parameters.files;
+  totals.folders = parameters.folders;
+  std::mt19937_64 random(parameters.seed);
+  std::uniform_int_distribution<std::size_t> pickFolder(0, folders.size() - 1);
+  for (std::int64_t j = 1; j <= parameters.files; ++j) {
+    const std::uint64_t length = DrawLength(random);
+    const fs::path& folder = folders[pickFolder(random)];
+    std::snprintf(name, sizeof name, "Datei_%07lld.%s", static_cast<long long>(j),
+                  kExtensions[j % std::size(kExtensions)]);
+    CreateSparseFile(folder / name, length);
+    totals.netBytes += length;
+    for (std::size_t i = 0; i < totals.allocatedBytes.size(); ++i) {
+      const std::uint64_t cluster = 512u << i;
+      totals.allocatedBytes[i] += (length + cluster - 1) / cluster * cluster;
+    }
+    if (j % 50000 == 0) std::fprintf(stderr, "  %lld files written\n", static_cast<long long>(j));
+  }
+  return totals;
+}
+
+}  // namespace
+
+PreparedTree PrepareTree(const std::string& location, const TreeParameters& parameters) {
+  const fs::path base(location);
+  const fs::path tree = base / "tree";
+  PreparedTree result;
+  result.root = tree.string();
+
+  const bool hasMarker = fs::exists(MarkerPath(base));
+  if (fs::exists(base) && !fs::is_empty(base) && !hasMarker) {
+    throw std::runtime_error(location +
+                             " exists and is no benchmark folder; choose another with --dir");
+  }
+  fs::create_directories(base / "scratch");
+  fs::create_directories(base / "empty");
+
+  if (hasMarker) {
+    const auto marker = ReadMarker(base);
+    if (Matches(marker, parameters) && fs::is_directory(tree)) {
+      result.totals = TotalsFromMarker(marker, parameters);
+      result.reused = true;
+      return result;
+    }
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  // The marker is written before the tree, so that an interrupted build is
+  // recognised as ours and replaced by the next run.
+  WriteMarker(base, parameters, nullptr);
+  fs::remove_all(tree);
+  result.totals = Build(tree, parameters);
+  WriteMarker(base, parameters, &result.totals);
+  result.secondsToBuild =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}
+
+}  // namespace bench

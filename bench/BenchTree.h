@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// The generated folder tree that the benchmark measures.
+namespace bench {
+
+// What the generator is asked for. The same parameters give the same tree.
+struct TreeParameters {
+  std::int64_t files = 200000;
+  std::int64_t folders = 10000;
+  std::uint64_t seed = 7303;
+};
+
+// What the generator wrote: the exact figures an analysis must arrive at.
+struct TreeTotals {
+  std::int64_t files = 0;
+  std::int64_t folders = 0;
+  // Sum of the file lengths.
+  std::uint64_t netBytes = 0;
+  // Per cluster size 512 << i, the sum of the lengths rounded up to it.
+  std::array<std::uint64_t, 7> allocatedBytes{};
+};
+
+// A tree ready for measuring, in `location`/tree.
+struct PreparedTree {
+  std::string root;
+  TreeTotals totals;
+  // True when an earlier run's tree was taken as it was.
+  bool reused = false;
+  double secondsToBuild = 0;
+};
+
+// Reuses the tree in `location` when its marker file (beside the tree, not
+// in it) records the same parameters and a finished build; otherwise builds
+// it afresh: about `folders` folders nested five levels deep, the files
+// spread over them with a mix of sizes (mostly 0 to 16 KB, some 100 KB to
+// 10 MB, a few of 100 MB to 5 GB), every file sparse so that it costs no
+// data blocks. Also creates the empty folders `location`/scratch and
+// `location`/empty. Throws std::runtime_error when `location` exists, is
+// not empty and holds no marker: a folder of someone else is never
+// deleted.
+PreparedTree PrepareTree(const std::string& location, const TreeParameters& parameters);
+
+}  // namespace bench

@@ -1,0 +1,67 @@
+#include "helper/FreeSpaceRecord.h"
+
+#include "platform/Errors.h"
+
+#include <limits>
+
+namespace helper {
+namespace {
+
+constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t Clamp32(std::uint64_t value) {
+  return value > kMax32 ? static_cast<std::uint32_t>(kMax32) : static_cast<std::uint32_t>(value);
+}
+
+// A sector count in 64 bits would itself overflow for absurd block counts;
+// saturate instead of wrapping to a small, plausible-looking number.
+std::uint32_t Sectors(std::uint64_t blocks, std::uint64_t sectorsPerBlock) {
+  if (sectorsPerBlock != 0 && blocks > kMax32 / sectorsPerBlock) {
+    return static_cast<std::uint32_t>(kMax32);
+  }
+  return static_cast<std::uint32_t>(blocks * sectorsPerBlock);
+}
+
+void Put16(QByteArray& record, int offset, std::uint16_t value) {
+  record[offset] = static_cast<char>(value & 0xFF);
+  record[offset + 1] = static_cast<char>(value >> 8);
+}
+
+void Put32(QByteArray& record, int offset, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    record[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+}
+
+}  // namespace
+
+QByteArray BuildFreeSpaceRecord(const platform::VolumeInfo& volume) {
+  if (volume.blockSize == 0 || volume.blockSize % kSectorBytes != 0) {
+    throw platform::RuntimeError(
+        platform::kInvalidArgument,
+        QStringLiteral("Blockgröße %1 Byte ist kein Vielfaches von %2 Byte")
+            .arg(volume.blockSize)
+            .arg(kSectorBytes));
+  }
+  const std::uint64_t sectorsPerCluster = volume.blockSize / kSectorBytes;
+
+  QByteArray record(kFreeSpaceRecordSize, '\0');
+  Put16(record, 0, kFreeSpaceRecordSize);
+  Put16(record, 2, 0);
+  Put32(record, 4, Clamp32(sectorsPerCluster));
+  Put32(record, 8, kSectorBytes);
+  Put32(record, 12, Clamp32(volume.availableBlocks));
+  Put32(record, 16, Clamp32(volume.totalBlocks));
+  Put32(record, 20, Sectors(volume.availableBlocks, sectorsPerCluster));
+  Put32(record, 24, Sectors(volume.totalBlocks, sectorsPerCluster));
+  // Without compression an allocation unit is a cluster.
+  Put32(record, 28, Clamp32(volume.availableBlocks));
+  Put32(record, 32, Clamp32(volume.totalBlocks));
+  return record;
+}
+
+QByteArray BuildFailureRecord(const QString& reason) {
+  return QByteArray(kFailureMarker) + ' ' + reason.toUtf8();
+}
+
+}  // namespace helper

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/VolumeInfo.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+// The record that the cluster-size helper leaves for the program: the
+// extended free-space record of DOS (INT 21h, function 7303h).
+namespace helper {
+
+// The record's length in bytes, which is also its first field.
+inline constexpr int kFreeSpaceRecordSize = 44;
+// Every sector counts as this many bytes.
+inline constexpr std::uint32_t kSectorBytes = 512;
+// The two characters that open the result file when the helper failed.
+inline constexpr char kFailureMarker[] = "QZ";
+
+// The 44-byte little-endian record for `volume`: size 44 and version 0 as
+// 16-bit values; then as 32-bit values sectors per cluster (block size /
+// 512), bytes per sector (512), available clusters, total clusters,
+// available and total physical sectors, available and total allocation
+// units, each clamped at 0xFFFFFFFF; then 8 zero bytes. "Available" are the
+// blocks an ordinary user may take. A block size beyond 32 KB is reported
+// as it is; judging it is the reader's business. Throws RuntimeError(5)
+// when the block size is 0 or not a multiple of 512.
+QByteArray BuildFreeSpaceRecord(const platform::VolumeInfo& volume);
+
+// The failure text: "QZ", a blank and `reason` in UTF-8.
+QByteArray BuildFailureRecord(const QString& reason);
+
+}  // namespace helper
