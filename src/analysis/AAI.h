@@ -24,8 +24,9 @@ analysis::PathList& FoundDirs();
 // listed last first. After listing each folder, `view.ProcessEvents()` runs
 // once. An access error (75) on an entry of this folder is skipped when
 // `ignoreAccessErrors` is set; sub-folders are always scanned without it.
-// Any other failure ends the scan and reaches the caller as RuntimeError;
-// what was appended stays.
+// Any other failure ends the scan and reaches the caller as RuntimeError
+// naming the Windows path of the entry or folder; what was appended stays.
+// Throws analysis::RunCancelled when ProcessEvents reports the window closed.
 void ScanFolder(const QString& path, bool resetLists, bool ignoreAccessErrors,
                 platform::FileSystem& fileSystem, analysis::AnalysisView& view);
 

@@ -32,4 +32,9 @@ class AnalysisView {
   virtual bool ProcessEvents() = 0;
 };
 
+// Thrown by the scan and the probe when ProcessEvents reports the main window
+// closed; RunAnalysis catches it and ends the run without touching the view.
+// Deliberately not a std::exception, so that no error handler reports it.
+class RunCancelled {};
+
 }  // namespace analysis

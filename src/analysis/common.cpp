@@ -1,1 +1,167 @@
 #include "analysis/common.h"
+
+#include "analysis/AAI.h"
+#include "analysis/PathList.h"
+#include "analysis/Report.h"
+#include "analysis/SlackTotals.h"
+#include "platform/Errors.h"
+#include "platform/MessageBox.h"
+#include "platform/NumberFormat.h"
+#include "shared/Product.h"
+#include "shared/QZSAMMLUNG2DIVFU.h"
+
+#include <cstdint>
+#include <new>
+#include <unordered_set>
+
+namespace common {
+
+namespace {
+
+constexpr int kOutOfMemory = 7;
+
+float lastSlackPercent = 0.0F;
+float lastSlackBytes = 0.0F;
+bool runCompleted = false;
+
+// A file's identity; only files with several links are remembered, so the
+// set stays small on ordinary drives.
+struct FileId {
+  std::uint64_t device;
+  std::uint64_t inode;
+  bool operator==(const FileId&) const = default;
+};
+
+struct FileIdHash {
+  std::size_t operator()(const FileId& id) const noexcept {
+    return std::hash<std::uint64_t>{}(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
+  }
+};
+
+// Rows, bars and report for the files measured so far. Returns false when
+// the window was closed meanwhile.
+bool Refresh(analysis::AnalysisView& view, const QString& driveSpec, std::int64_t fileCount,
+             const analysis::ClusterSize& cluster, const analysis::SlackTotals& totals) {
+  for (int row = 0; row < analysis::kRowCount; ++row) {
+    const auto percent = static_cast<float>(totals.SlackPercent(row));
+    view.SetRowPercent(row, analysis::RowCaption(percent), percent);
+  }
+  view.SetReport(analysis::ReportText(driveSpec, fileCount, cluster.bytes, cluster.index, totals));
+  return view.ProcessEvents();
+}
+
+// Measures every file found. Returns false when the window was closed.
+bool Measure(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
+             const QString& driveSpec, const analysis::ClusterSize& cluster,
+             analysis::SlackTotals& totals) {
+  const analysis::PathList& files = AAI::FoundFiles();
+  const std::int64_t count = files.UpperBound();
+  std::unordered_set<FileId, FileIdHash> multiplyLinked;
+
+  analysis::PathList::Cursor cursor(files);
+  while (cursor.Next()) {
+    try {
+      const platform::EntryStatus status =
+          fileSystem.QueryEntry(cursor.FolderHostPath(), cursor.HostName());
+      if (status.linkCount <= 1 || multiplyLinked.insert({status.device, status.inode}).second) {
+        totals.Add(status.length);
+      }
+    } catch (const platform::RuntimeError&) {
+      // Gone or unreadable since the scan: it occupies nothing we can see.
+    }
+    const std::int64_t j = cursor.Index();
+    if (j == count || j % 256 == 1) {
+      if (!Refresh(view, driveSpec, count, cluster, totals)) return false;
+    }
+  }
+  // Without any file the loop never refreshes; the rows would go on showing
+  // the previous drive.
+  if (count == 0) return Refresh(view, driveSpec, count, cluster, totals);
+  return true;
+}
+
+void EndWithError(analysis::AnalysisView& view, const QString& reason) {
+  view.SetStatusTimerEnabled(false);
+  SetStatus(view, QStringLiteral("Analyse abgebrochen"));
+  platform::MsgBox(QStringLiteral("Die Analyse wurde abgebrochen.\n\n") + reason,
+                   platform::MessageIcon::kInformation, QString::fromUtf8(product::kTitle));
+  view.SetStartEnabled(true);
+  view.SetRatingEnabled(runCompleted);
+}
+
+}  // namespace
+
+void SetStatus(analysis::AnalysisView& view, const QString& text) { view.SetStatus(text); }
+
+float LastSlackPercent() { return lastSlackPercent; }
+float LastSlackBytes() { return lastSlackBytes; }
+
+void RunAnalysis(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
+                 const analysis::ProbeSettings& probeSettings) {
+  view.SetStartEnabled(false);
+  view.SetRatingEnabled(false);
+  try {
+    const QString driveSpec = analysis::DriveSpecOf(view.DriveText());
+    const analysis::ClusterSize cluster =
+        analysis::ProbeClusterSize(driveSpec, view, probeSettings);
+    for (int row = 0; row < analysis::kRowCount; ++row) {
+      view.SetRowHighlighted(row, row == cluster.index);
+    }
+
+    view.SetStatusTimerEnabled(true);
+    AAI::ScanFolder(QZSAMMLUNG2DIVFU::AddBackslash(driveSpec), true, true, fileSystem, view);
+    view.SetStatusTimerEnabled(false);
+    SetStatus(view, QStringLiteral("Speicherbelegung wird analysiert"));
+
+    analysis::SlackTotals totals;
+    if (!Measure(view, fileSystem, driveSpec, cluster, totals)) return;
+
+    lastSlackPercent = static_cast<float>(totals.SlackPercent(cluster.index));
+    lastSlackBytes = static_cast<float>(totals.Slack(cluster.index));
+    runCompleted = true;
+    SetStatus(view, QStringLiteral("Analyse abgeschlossen"));
+    view.SetStartEnabled(true);
+    view.SetRatingEnabled(true);
+  } catch (const analysis::RunCancelled&) {
+    // The main window is gone; nothing is left to update.
+  } catch (const platform::RuntimeError& error) {
+    EndWithError(view, error.Description());
+  } catch (const std::bad_alloc&) {
+    EndWithError(view, platform::ErrorDescription(kOutOfMemory));
+  }
+}
+
+QString RatingText(float slackPercent, float slackBytes) {
+  const QChar cr(u'\r');
+  QString text = QStringLiteral("Die Daten auf dem getesteten Laufwerk weisen einen Verschnitt") +
+                 cr + QStringLiteral("von rund ") +
+                 platform::FormatNumber(slackPercent, QStringLiteral(" 0.0")) +
+                 QStringLiteral(" % auf. Das sind ") +
+                 QZSAMMLUNG2DIVFU::FormatSize(static_cast<double>(slackBytes)) +
+                 QStringLiteral(".") + cr + cr;
+  // The bands' limits are whole percentages with gaps between them; each
+  // band here begins right above the previous band's upper limit, so that a
+  // value in a gap (7.5) gets the verdict of the band above it.
+  if (slackPercent <= 7.0F) {
+    text += QStringLiteral("Das sind sehr gute Werte, eine Repartitionierung") + cr +
+            QStringLiteral("ist unter diesen Umständen nicht nötig.");
+  } else if (slackPercent <= 25.0F) {
+    text += QStringLiteral("Das sind relativ gute Werte, eine Repartitionierung") + cr +
+            QStringLiteral("ist unter diesen Umständen nicht unbedingt") + cr +
+            QStringLiteral("erforderlich.");
+  } else if (slackPercent <= 40.0F) {
+    text += QStringLiteral("Das sind keine guten Werte, eine Repartitionierung") + cr +
+            QStringLiteral("ist unter diesen Umständen dringend zu empfehlen.");
+  } else {
+    text += QStringLiteral("Das sind extrem schlechte Werte, eine Repartitionierung") + cr +
+            QStringLiteral("sollte sofort in Angriff genommen werden!");
+  }
+  return text;
+}
+
+void ShowRating() {
+  platform::MsgBox(RatingText(lastSlackPercent, lastSlackBytes),
+                   platform::MessageIcon::kInformation, QString::fromUtf8(product::kTitle));
+}
+
+}  // namespace common

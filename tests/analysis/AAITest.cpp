@@ -1,1 +1,227 @@
+#include "analysis/AAI.h"
+
+#include "EngineFixtures.h"
+#include "platform/Errors.h"
+#include "support/RecordingView.h"
+
 #include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <filesystem>
+
+namespace {
+
+using enginetest::DriveTree;
+using enginetest::FaultyFileSystem;
+using enginetest::Faults;
+using testsupport::RecordingView;
+
+QStringList Entries(const analysis::PathList& list) {
+  QStringList entries;
+  for (std::int64_t j = 1; j <= list.UpperBound(); ++j) entries.append(list.At(j));
+  return entries;
+}
+
+class ScanFolderTest : public testing::Test {
+ protected:
+  testsupport::TempTree& Tree() { return drive_.Tree(); }
+  void AddOnC(const std::string& relative) { Tree().AddFile("c/" + relative, "x"); }
+  void FolderOnC(const std::string& relative) { Tree().AddFolder("c/" + relative); }
+  FaultyFileSystem FileSystem(Faults faults = {}) {
+    return FaultyFileSystem(drive_.CRoot(), std::move(faults));
+  }
+
+  DriveTree drive_;
+  RecordingView view_;
+};
+
+TEST_F(ScanFolderTest, ListsFolderEntriesFirstThenSubFoldersLastListedFirst) {
+  FolderOnC("A");
+  AddOnC("ONE.TXT");
+  FolderOnC("B");
+  AddOnC("TWO.TXT");
+  AddOnC("A/A1.TXT");
+  AddOnC("B/B1.TXT");
+  AddOnC("B/C/C1.TXT");
+  FaultyFileSystem fs = FileSystem({.order = {{"", {"A", "ONE.TXT", "B", "TWO.TXT"}},
+                                              {"B", {"B1.TXT", "C"}}}});
+
+  AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view_);
+
+  EXPECT_EQ(Entries(AAI::FoundFiles()),
+            (QStringList{"C:\\ONE.TXT", "C:\\TWO.TXT", "C:\\B\\B1.TXT", "C:\\B\\C\\C1.TXT",
+                         "C:\\A\\A1.TXT"}));
+  EXPECT_EQ(Entries(AAI::FoundDirs()), (QStringList{"C:\\A", "C:\\B", "C:\\B\\C"}));
+  // Known kinds need no query: one listing per folder and no stat per file.
+  EXPECT_EQ(fs.Queries(), 0);
+  EXPECT_EQ(fs.Listed().size(), 4u);
+}
+
+TEST_F(ScanFolderTest, ProcessesEventsOnceAfterEachFolderIsListed) {
+  FolderOnC("A");
+  FolderOnC("B/EMPTY");
+  AddOnC("ROOT.TXT");
+  AddOnC("A/A1.TXT");
+  FaultyFileSystem fs = FileSystem({.order = {{"", {"A", "B", "ROOT.TXT"}}}});
+  // At each yield, how many files and folders have been found.
+  QStringList seen;
+  view_.SetEventsHook([&](int) {
+    seen.append(QStringLiteral("%1/%2").arg(AAI::FoundFiles().UpperBound()).arg(
+        AAI::FoundDirs().UpperBound()));
+    return true;
+  });
+
+  AAI::ScanFolder(QStringLiteral("C:"), true, true, fs, view_);
+
+  // Root, then B (listed last), its empty folder EMPTY, then A.
+  EXPECT_EQ(seen, (QStringList{"1/2", "1/3", "1/3", "2/3"}));
+  EXPECT_EQ(view_.Calls(), QStringList(4, QStringLiteral("ProcessEvents")));
+}
+
+TEST_F(ScanFolderTest, PathWithoutTrailingBackslashGivesSingleSeparators) {
+  AddOnC("F.TXT");
+  AddOnC("D/G.TXT");
+  FaultyFileSystem fs = FileSystem();
+  AAI::ScanFolder(QStringLiteral("C:"), true, true, fs, view_);
+  EXPECT_EQ(Entries(AAI::FoundFiles()), (QStringList{"C:\\F.TXT", "C:\\D\\G.TXT"}));
+
+  AAI::ScanFolder(QStringLiteral("C:\\D"), true, false, fs, view_);
+  EXPECT_EQ(Entries(AAI::FoundFiles()), (QStringList{"C:\\D\\G.TXT"}));
+  AAI::ScanFolder(QStringLiteral("C:\\D\\"), true, false, fs, view_);
+  EXPECT_EQ(Entries(AAI::FoundFiles()), (QStringList{"C:\\D\\G.TXT"}));
+}
+
+TEST_F(ScanFolderTest, DotNamesAreSkippedWithEverythingBelowThem) {
+  AddOnC(".profile");
+  AddOnC(".cache/inside.txt");
+  AddOnC("visible.txt");
+  AddOnC("sub/.hidden");
+  FaultyFileSystem fs = FileSystem();
+
+  AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view_);
+
+  EXPECT_EQ(Entries(AAI::FoundFiles()), (QStringList{"C:\\visible.txt"}));
+  EXPECT_EQ(Entries(AAI::FoundDirs()), (QStringList{"C:\\sub"}));
+  for (const std::string& folder : fs.Listed()) {
+    EXPECT_EQ(folder.find(".cache"), std::string::npos) << folder;
+  }
+}
+
+TEST_F(ScanFolderTest, ResetStartsBothListsAfreshWhileAppendKeepsThem) {
+  AddOnC("x/one.txt");
+  AddOnC("y/two.txt");
+  FaultyFileSystem fs = FileSystem();
+
+  AAI::ScanFolder(QStringLiteral("C:\\x"), true, false, fs, view_);
+  AAI::ScanFolder(QStringLiteral("C:\\y"), false, false, fs, view_);
+  EXPECT_EQ(Entries(AAI::FoundFiles()), (QStringList{"C:\\x\\one.txt", "C:\\y\\two.txt"}));
+
+  AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view_);
+  EXPECT_EQ(AAI::FoundFiles().UpperBound(), 2);
+  EXPECT_EQ(AAI::FoundDirs().UpperBound(), 2);
+  EXPECT_EQ(AAI::FoundFiles().At(0), QString());
+}
+
+TEST_F(ScanFolderTest, DriveWithoutFilesLeavesUpperBoundZero) {
+  FolderOnC("empty");
+  AddOnC(".only-hidden");
+  FaultyFileSystem fs = FileSystem();
+  AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view_);
+  EXPECT_EQ(AAI::FoundFiles().UpperBound(), 0);
+  EXPECT_EQ(Entries(AAI::FoundDirs()), (QStringList{"C:\\empty"}));
+}
+
+TEST_F(ScanFolderTest, EntriesOfUnknownKindAreQueriedInListingOrder) {
+  FolderOnC("dir");
+  AddOnC("a.txt");
+  AddOnC("b.txt");
+  AddOnC("dir/inner.txt");
+  FaultyFileSystem fs =
+      FileSystem({.unknown = {"a.txt", "dir"}, .order = {{"", {"a.txt", "dir", "b.txt"}}}});
+
+  AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view_);
+
+  EXPECT_EQ(Entries(AAI::FoundFiles()),
+            (QStringList{"C:\\a.txt", "C:\\b.txt", "C:\\dir\\inner.txt"}));
+  EXPECT_EQ(Entries(AAI::FoundDirs()), (QStringList{"C:\\dir"}));
+  EXPECT_EQ(fs.Queries(), 2);
+}
+
+TEST_F(ScanFolderTest, RefusedEntryInTheRootIsSkipped) {
+  AddOnC("first.txt");
+  AddOnC("secret");
+  AddOnC("last.txt");
+  FaultyFileSystem fs = FileSystem({.unknown = {"secret"},
+                                    .refused = {"secret"},
+                                    .order = {{"", {"first.txt", "secret", "last.txt"}}}});
+
+  AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view_);
+
+  EXPECT_EQ(Entries(AAI::FoundFiles()), (QStringList{"C:\\first.txt", "C:\\last.txt"}));
+}
+
+TEST_F(ScanFolderTest, RefusalOneLevelBelowStopsTheScanAndKeepsWhatWasFound) {
+  AddOnC("top.txt");
+  AddOnC("sub/before.txt");
+  AddOnC("sub/secret");
+  AddOnC("sub/after.txt");
+  FaultyFileSystem fs = FileSystem({.unknown = {"secret"},
+                                    .refused = {"secret"},
+                                    .order = {{"sub", {"before.txt", "secret", "after.txt"}}}});
+
+  try {
+    AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view_);
+    FAIL() << "the refusal below the root must end the scan";
+  } catch (const platform::RuntimeError& error) {
+    EXPECT_EQ(error.Number(), platform::kPathFileAccess);
+    EXPECT_TRUE(error.Description().contains(QStringLiteral("C:\\sub\\secret")))
+        << error.Description().toStdString();
+  }
+  EXPECT_EQ(Entries(AAI::FoundFiles()), (QStringList{"C:\\top.txt", "C:\\sub\\before.txt"}));
+  // The root's yield happened; the failing folder never yielded.
+  EXPECT_EQ(view_.ProcessEventsCount(), 1);
+}
+
+TEST_F(ScanFolderTest, FolderThatCannotBeListedStopsTheScan) {
+  AddOnC("top.txt");
+  AddOnC("locked/inside.txt");
+  FaultyFileSystem fs = FileSystem({.unlistable = {"locked"}});
+
+  try {
+    AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view_);
+    FAIL() << "an unreadable folder must end the scan";
+  } catch (const platform::RuntimeError& error) {
+    EXPECT_EQ(error.Number(), platform::kPathFileAccess);
+    EXPECT_TRUE(error.Description().contains(QStringLiteral("C:\\locked")));
+  }
+  EXPECT_EQ(Entries(AAI::FoundFiles()), (QStringList{"C:\\top.txt"}));
+  EXPECT_EQ(Entries(AAI::FoundDirs()), (QStringList{"C:\\locked"}));
+}
+
+TEST_F(ScanFolderTest, LinksAreListedAsFilesAndNeverFollowed) {
+  AddOnC("real/data.txt");
+  Tree().AddSymlink("c/link", drive_.OnC("real"));
+  Tree().AddSymlink("c/loop", drive_.CRoot());
+  FaultyFileSystem fs = FileSystem();
+
+  AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view_);
+
+  QStringList files = Entries(AAI::FoundFiles());
+  files.sort();
+  EXPECT_EQ(files, (QStringList{"C:\\link", "C:\\loop", "C:\\real\\data.txt"}));
+  EXPECT_EQ(Entries(AAI::FoundDirs()), (QStringList{"C:\\real"}));
+}
+
+TEST_F(ScanFolderTest, ClosedWindowEndsTheScanAtItsNextYield) {
+  AddOnC("a/1.txt");
+  AddOnC("b/2.txt");
+  FaultyFileSystem fs = FileSystem();
+  view_.SetEventsHook([](int) { return false; });
+
+  EXPECT_THROW(AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view_),
+               analysis::RunCancelled);
+  EXPECT_EQ(fs.Listed().size(), 1u);
+}
+
+}  // namespace

@@ -1,1 +1,408 @@
+#include "analysis/common.h"
+
+#include "EngineFixtures.h"
+#include "analysis/AAI.h"
+#include "analysis/SlackTotals.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramEnd.h"
+#include "support/RecordingView.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using enginetest::DriveTree;
+using enginetest::FaultyFileSystem;
+using enginetest::Faults;
+using enginetest::FreeSpaceRecord;
+using testsupport::RecordingView;
+
+constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+
+TEST(SlackArithmeticTest, FileOccupiesWholeClustersAtEachSize) {
+  const struct {
+    std::int64_t length;
+    std::array<std::uint64_t, 7> allocated;
+  } cases[] = {
+      {0, {0, 0, 0, 0, 0, 0, 0}},
+      {1, {512, 1024, 2048, 4096, 8192, 16384, 32768}},
+      {4096, {4096, 4096, 4096, 4096, 8192, 16384, 32768}},
+      // The top of the 32-bit range, where 32-bit arithmetic would overflow.
+      {2147450881, {2147451392, 2147451904, 2147452928, 2147454976, 2147459072, 2147467264,
+                    2147483648}},
+      {std::int64_t{1} << 31, {1ULL << 31, 1ULL << 31, 1ULL << 31, 1ULL << 31, 1ULL << 31,
+                               1ULL << 31, 1ULL << 31}},
+      {5 * kGiB + 100, {5ULL * kGiB + 512, 5ULL * kGiB + 1024, 5ULL * kGiB + 2048,
+                        5ULL * kGiB + 4096, 5ULL * kGiB + 8192, 5ULL * kGiB + 16384,
+                        5ULL * kGiB + 32768}},
+  };
+  for (const auto& c : cases) {
+    analysis::SlackTotals totals;
+    totals.Add(c.length);
+    EXPECT_EQ(totals.Net(), static_cast<double>(c.length));
+    for (int row = 0; row < 7; ++row) {
+      EXPECT_EQ(analysis::AllocatedBytes(c.length, row), c.allocated[row])
+          << c.length << " row " << row;
+      EXPECT_EQ(totals.Allocated(row), static_cast<double>(c.allocated[row]));
+    }
+  }
+}
+
+TEST(SlackArithmeticTest, NothingAllocatedGivesZeroPercent) {
+  analysis::SlackTotals totals;
+  totals.Add(0);
+  for (int row = 0; row < 7; ++row) EXPECT_EQ(totals.SlackPercent(row), 0.0);
+}
+
+// Whether a run has completed in this process: Bewertung stays usable after
+// an aborted run only then.
+bool runCompletedInThisProcess = false;
+
+void RunAndNote(RecordingView& view, platform::FileSystem& fileSystem,
+                const analysis::ProbeSettings& settings) {
+  common::RunAnalysis(view, fileSystem, settings);
+  if (view.Status() == QStringLiteral("Analyse abgeschlossen")) runCompletedInThisProcess = true;
+}
+
+class RunAnalysisTest : public testing::Test {
+ protected:
+  RunAnalysisTest() : presenter_([this](const QString& text, platform::MessageIcon icon,
+                                        const QString& caption) {
+    messages_.append(text);
+    icons_.push_back(icon);
+    EXPECT_EQ(caption, QStringLiteral("Clustomat"));
+  }) {
+    UseSectors(8);
+  }
+
+  void UseSectors(std::int32_t sectors) {
+    settings_.helperPath =
+        drive_.AddRecordHelper("helper" + std::to_string(sectors), FreeSpaceRecord(sectors));
+    settings_.timeout = std::chrono::milliseconds(5000);
+    settings_.pollInterval = std::chrono::milliseconds(2);
+  }
+  void AddOnC(const std::string& relative, const QByteArray& content) {
+    drive_.Tree().AddFile("c/" + relative, content);
+  }
+  void Run(Faults faults = {}) {
+    FaultyFileSystem fs(drive_.CRoot(), std::move(faults));
+    RunAndNote(view_, fs, settings_);
+  }
+  QStringList Captions() const {
+    QStringList captions;
+    for (int row = 0; row < 7; ++row) captions.append(view_.RowCaption(row));
+    return captions;
+  }
+
+  DriveTree drive_;
+  RecordingView view_;
+  analysis::ProbeSettings settings_;
+  QStringList messages_;
+  std::vector<platform::MessageIcon> icons_;
+  platform::ScopedMessagePresenter presenter_;
+};
+
+TEST_F(RunAnalysisTest, WorkedExampleOfThreeFiles) {
+  AddOnC("a", QByteArray(1000, 'a'));
+  AddOnC("b", QByteArray(5000, 'b'));
+  AddOnC("c", QByteArray());
+
+  Run();
+
+  EXPECT_EQ(Captions(), (QStringList{" 2,3 %", " 2,3 %", " 26,8 %", " 51,2 %", " 63,4 %",
+                                     " 81,7 %", " 90,8 %"}));
+  EXPECT_FLOAT_EQ(view_.RowBar(3), 51.171875F);
+  EXPECT_EQ(view_.Report(), QStringLiteral("Auf Laufwerk C: wurden 3 Dateien gefunden\r\n\r\n"
+                                           "Die Clustergröße beträgt 4 KB\r\n\r\n"
+                                           "Datenmenge netto: 5,859 KB\r\n"
+                                           "Tatsächlich belegt: 12 KB\r\n\r\n"
+                                           "Verschnitt: 6,141 KB (51,2%)\r\n"));
+  EXPECT_EQ(common::LastSlackPercent(), 51.171875F);
+  EXPECT_EQ(common::LastSlackBytes(), 6288.0F);
+  for (int row = 0; row < 7; ++row) EXPECT_EQ(view_.RowHighlighted(row), row == 3) << row;
+  EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgeschlossen"));
+  EXPECT_TRUE(view_.StartEnabled());
+  EXPECT_TRUE(view_.RatingEnabled());
+  EXPECT_FALSE(view_.TimerEnabled());
+  EXPECT_TRUE(messages_.isEmpty());
+}
+
+TEST_F(RunAnalysisTest, StepsComeInTheirOrder) {
+  AddOnC("only", QByteArray(10, 'x'));
+  Run();
+
+  QStringList steps;
+  for (const QString& call : view_.Calls()) {
+    if (call == QStringLiteral("ProcessEvents") || call.startsWith(QStringLiteral("SetRow"))) {
+      continue;
+    }
+    steps.append(call.section(QLatin1Char('\r'), 0, 0));
+  }
+  EXPECT_EQ(steps, (QStringList{"SetStartEnabled 0", "SetRatingEnabled 0", "DriveText",
+                                "SetStatusTimerEnabled 1", "SetStatusTimerEnabled 0",
+                                "SetStatus Speicherbelegung wird analysiert",
+                                "SetReport Auf Laufwerk C: wurden 1 Dateien gefunden",
+                                "SetStatus Analyse abgeschlossen", "SetStartEnabled 1",
+                                "SetRatingEnabled 1"}));
+  // The row is marked, red first, before the scan starts.
+  const int mark = view_.Calls().indexOf(QStringLiteral("SetRowHighlighted 3 1"));
+  EXPECT_GE(mark, 0);
+  EXPECT_LT(mark, view_.Calls().indexOf(QStringLiteral("SetStatusTimerEnabled 1")));
+}
+
+TEST_F(RunAnalysisTest, RefreshesAfterTheFirstEvery256thAndTheLastFile) {
+  const struct {
+    int files;
+    QStringList netTotals;
+  } cases[] = {{300, {"1 Byte", "257 Byte", "300 Byte"}}, {257, {"1 Byte", "257 Byte"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.files);
+    DriveTree drive;
+    RecordingView view;
+    for (int i = 0; i < c.files; ++i) {
+      drive.Tree().AddFile("c/f" + std::to_string(i), "x");
+    }
+    settings_.helperPath = drive.AddRecordHelper("helper", FreeSpaceRecord(1));
+    FaultyFileSystem fs(drive.CRoot(), {});
+
+    RunAndNote(view, fs, settings_);
+
+    QStringList nets;
+    for (const QString& report : view.Reports()) {
+      EXPECT_TRUE(report.startsWith(
+          QStringLiteral("Auf Laufwerk C: wurden %1 Dateien gefunden").arg(c.files)));
+      nets.append(report.section(QStringLiteral("Datenmenge netto: "), 1).section('\r', 0, 0));
+    }
+    EXPECT_EQ(nets, c.netTotals);
+    EXPECT_EQ(view.CallsNamed(QStringLiteral("SetRowPercent")).size(), 7 * c.netTotals.size());
+  }
+}
+
+TEST_F(RunAnalysisTest, FilesOfTwoGibibytesAndMoreAreMeasuredExactly) {
+  drive_.Tree().AddSparseFile("c/two", std::int64_t{1} << 31);
+  drive_.Tree().AddSparseFile("c/five", 5 * kGiB + 100);
+
+  Run();
+
+  EXPECT_EQ(common::LastSlackBytes(), 3996.0F);
+  EXPECT_TRUE(view_.Report().contains(QStringLiteral("Datenmenge netto: 7 GB\r\n")))
+      << view_.Report().toStdString();
+  EXPECT_TRUE(messages_.isEmpty());
+}
+
+TEST_F(RunAnalysisTest, HardLinkedFileIsMeasuredOnceButCountedPerPath) {
+  AddOnC("original", QByteArray(1000, 'x'));
+  drive_.Tree().AddHardLink("c/sub/link", "c/original");
+  AddOnC("other", QByteArray(24, 'y'));
+
+  Run();
+
+  EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 3 Dateien")));
+  EXPECT_TRUE(view_.Report().contains(QStringLiteral("Datenmenge netto: 1 KB\r\n")))
+      << view_.Report().toStdString();
+  EXPECT_EQ(common::LastSlackBytes(), 4096.0F * 2 - 1024);
+}
+
+TEST_F(RunAnalysisTest, FileDeletedAfterTheScanAddsNothing) {
+  AddOnC("stays", QByteArray(100, 'x'));
+  AddOnC("goes", QByteArray(5000, 'x'));
+  // The scan's last yield comes after the root's listing; the file vanishes
+  // before the measuring begins.
+  view_.SetEventsHook([&](int) {
+    if (view_.TimerEnabled()) std::filesystem::remove(drive_.OnC("goes"));
+    return true;
+  });
+
+  Run();
+
+  EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 2 Dateien")));
+  EXPECT_TRUE(view_.Report().contains(QStringLiteral("Datenmenge netto: 100 Byte\r\n")));
+  EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgeschlossen"));
+  EXPECT_TRUE(messages_.isEmpty());
+}
+
+TEST_F(RunAnalysisTest, UnreadableFileAfterTheScanAddsNothing) {
+  AddOnC("fine", QByteArray(100, 'x'));
+  AddOnC("locked", QByteArray(5000, 'x'));
+  Faults faults;
+  faults.refused = {"locked"};
+
+  Run(faults);
+
+  EXPECT_TRUE(view_.Report().contains(QStringLiteral("Datenmenge netto: 100 Byte\r\n")));
+  EXPECT_TRUE(view_.RatingEnabled());
+}
+
+TEST_F(RunAnalysisTest, RowsWithNothingAllocatedShowZero) {
+  AddOnC("empty1", QByteArray());
+  AddOnC("empty2", QByteArray());
+
+  Run();
+
+  EXPECT_EQ(Captions(), QStringList(7, QStringLiteral(" 0,0 %")));
+  for (int row = 0; row < 7; ++row) EXPECT_EQ(view_.RowBar(row), 0.0F);
+  EXPECT_TRUE(view_.Report().endsWith(QStringLiteral("Verschnitt: 0 Byte (0,0%)\r\n")))
+      << view_.Report().toStdString();
+  EXPECT_EQ(common::LastSlackPercent(), 0.0F);
+  EXPECT_EQ(common::LastSlackBytes(), 0.0F);
+}
+
+TEST_F(RunAnalysisTest, DriveWithoutFilesShowsItsOwnEmptyResult) {
+  drive_.Tree().AddFolder("c/nothing");
+
+  Run();
+
+  EXPECT_EQ(view_.Reports().size(), 1);
+  EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 0 Dateien")));
+  EXPECT_EQ(Captions(), QStringList(7, QStringLiteral(" 0,0 %")));
+  EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgeschlossen"));
+}
+
+TEST_F(RunAnalysisTest, ScanErrorEndsTheRunWithAMessageAndLeavesTheWindowIdle) {
+  AddOnC("a.txt", QByteArray(10, 'x'));
+  drive_.Tree().AddFolder("c/locked");
+  Faults faults;
+  faults.unlistable = {"locked"};
+  const bool completedBefore = runCompletedInThisProcess;
+
+  Run(faults);
+
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("Die Analyse wurde abgebrochen.")));
+  EXPECT_TRUE(messages_[0].contains(QStringLiteral("C:\\locked"))) << messages_[0].toStdString();
+  EXPECT_TRUE(messages_[0].contains(platform::ErrorDescription(platform::kPathFileAccess)));
+  EXPECT_EQ(icons_[0], platform::MessageIcon::kInformation);
+  EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgebrochen"));
+  EXPECT_TRUE(view_.StartEnabled());
+  EXPECT_EQ(view_.RatingEnabled(), completedBefore);
+  EXPECT_FALSE(view_.TimerEnabled());
+
+  // After a completed run, an aborted one leaves Bewertung usable for it.
+  FaultyFileSystem fine(drive_.CRoot(), {});
+  RunAndNote(view_, fine, settings_);
+  ASSERT_TRUE(view_.RatingEnabled());
+  Run(faults);
+  EXPECT_TRUE(view_.RatingEnabled());
+  EXPECT_EQ(messages_.size(), 2);
+}
+
+TEST_F(RunAnalysisTest, ProbeFailureOtherThanQzEndsTheRunWithAMessage) {
+  settings_.helperPath = drive_.AddHelper("silent.sh", "exit 0");
+  settings_.timeout = std::chrono::milliseconds(100);
+
+  Run();
+
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].contains(QStringLiteral("nicht rechtzeitig"))) << messages_[0].toStdString();
+  EXPECT_TRUE(view_.StartEnabled());
+  EXPECT_TRUE(view_.CallsNamed(QStringLiteral("SetRowHighlighted")).isEmpty());
+  EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgebrochen"));
+}
+
+TEST_F(RunAnalysisTest, QzFromTheHelperEndsTheProgramBeforeAnythingIsMarked) {
+  settings_.helperPath = drive_.AddRecordHelper("qz", QByteArray("QZ"));
+  platform::ScopedProgramEndHandler end([](int code) { throw platform::ProgramEnded(code); });
+
+  EXPECT_THROW(Run(), platform::ProgramEnded);
+
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(icons_[0], platform::MessageIcon::kStop);
+  EXPECT_TRUE(view_.CallsNamed(QStringLiteral("SetRowHighlighted")).isEmpty());
+  EXPECT_TRUE(view_.CallsNamed(QStringLiteral("SetStatusTimerEnabled")).isEmpty());
+}
+
+TEST_F(RunAnalysisTest, ClosingTheWindowEndsTheRunWithoutTouchingTheViewAgain) {
+  for (int i = 0; i < 300; ++i) AddOnC("d" + std::to_string(i % 3) + "/f" + std::to_string(i), "x");
+  const float before = common::LastSlackPercent();
+  // Close at the probe's wait, at the scan's first yield, at the first refresh.
+  for (const char* phase : {"probe", "scan", "measure"}) {
+    SCOPED_TRACE(phase);
+    RecordingView view;
+    const std::string which = phase;
+    view.SetEventsHook([&](int) {
+      const bool measuring = view.Status() == QStringLiteral("Speicherbelegung wird analysiert");
+      if (which == "probe") return false;
+      if (which == "scan") return !view.TimerEnabled();
+      return !measuring;
+    });
+    if (which == "probe") {
+      settings_.helperPath = drive_.AddHelper("slow.sh", "exit 0");
+    } else {
+      UseSectors(8);
+    }
+    FaultyFileSystem fs(drive_.CRoot(), {});
+
+    RunAndNote(view, fs, settings_);
+
+    EXPECT_EQ(view.CallsAfterClose(), 0) << view.Calls().join('\n').toStdString();
+    EXPECT_FALSE(view.StartEnabled());
+    EXPECT_EQ(common::LastSlackPercent(), before);
+  }
+  EXPECT_TRUE(messages_.isEmpty());
+}
+
+TEST_F(RunAnalysisTest, SecondRunStartsAfreshAndMovesTheMark) {
+  AddOnC("one", QByteArray(100, 'x'));
+  Run();
+  ASSERT_TRUE(view_.RowHighlighted(3));
+
+  std::filesystem::remove(drive_.OnC("one"));
+  AddOnC("two", QByteArray(200, 'x'));
+  AddOnC("three", QByteArray(300, 'x'));
+  UseSectors(64);
+  Run();
+
+  for (int row = 0; row < 7; ++row) EXPECT_EQ(view_.RowHighlighted(row), row == 6) << row;
+  EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 2 Dateien")));
+  EXPECT_TRUE(view_.Report().contains(QStringLiteral("Datenmenge netto: 500 Byte\r\n")));
+  EXPECT_EQ(AAI::FoundFiles().UpperBound(), 2);
+  EXPECT_EQ(common::LastSlackBytes(), 65536.0F - 500);
+}
+
+TEST(RatingTest, WorkedExampleAfterTheThreeFileRun) {
+  EXPECT_EQ(common::RatingText(51.171875F, 6288.0F),
+            QStringLiteral("Die Daten auf dem getesteten Laufwerk weisen einen Verschnitt\r"
+                           "von rund  51,2 % auf. Das sind 6,141 KB.\r\r"
+                           "Das sind extrem schlechte Werte, eine Repartitionierung\r"
+                           "sollte sofort in Angriff genommen werden!"));
+  EXPECT_FALSE(common::RatingText(51.171875F, 6288.0F).contains(QLatin1Char('\n')));
+}
+
+TEST(RatingTest, EveryValueGetsExactlyOneVerdict) {
+  const QString band1 = QStringLiteral("Das sind sehr gute Werte, eine Repartitionierung\r"
+                                       "ist unter diesen Umständen nicht nötig.");
+  const QString band2 = QStringLiteral("Das sind relativ gute Werte, eine Repartitionierung\r"
+                                       "ist unter diesen Umständen nicht unbedingt\r"
+                                       "erforderlich.");
+  const QString band3 = QStringLiteral("Das sind keine guten Werte, eine Repartitionierung\r"
+                                       "ist unter diesen Umständen dringend zu empfehlen.");
+  const QString band4 = QStringLiteral("Das sind extrem schlechte Werte, eine Repartitionierung\r"
+                                       "sollte sofort in Angriff genommen werden!");
+  // Values in the gaps between two bands go to the band above.
+  const std::pair<float, QString> cases[] = {
+      {0.0F, band1},  {7.0F, band1},  {7.5F, band2},  {8.0F, band2},  {25.0F, band2},
+      {25.01F, band3}, {26.0F, band3}, {40.0F, band3}, {40.99F, band4}, {41.0F, band4},
+      {100.0F, band4}};
+  for (const auto& [percent, verdict] : cases) {
+    EXPECT_TRUE(common::RatingText(percent, 0.0F).endsWith(QStringLiteral(".\r\r") + verdict))
+        << percent;
+  }
+  EXPECT_TRUE(common::RatingText(0.0F, 0.0F).contains(
+      QStringLiteral("von rund  0,0 % auf. Das sind 0 Byte.\r\r")));
+}
+
+TEST(RatingTest, ShowRatingShowsTheLastResultInAnInformationBox) {
+  QString shown;
+  platform::ScopedMessagePresenter presenter(
+      [&](const QString& text, platform::MessageIcon icon, const QString& caption) {
+        shown = text;
+        EXPECT_EQ(icon, platform::MessageIcon::kInformation);
+        EXPECT_EQ(caption, QStringLiteral("Clustomat"));
+      });
+  common::ShowRating();
+  EXPECT_EQ(shown, common::RatingText(common::LastSlackPercent(), common::LastSlackBytes()));
+}
+
+}  // namespace

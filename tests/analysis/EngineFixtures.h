@@ -1,0 +1,151 @@
+#pragma once
+
+#include "platform/Drives.h"
+#include "platform/Errors.h"
+#include "platform/FileSystem.h"
+#include "support/ScopedEnv.h"
+#include "support/TempTree.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace enginetest {
+
+// Faults a FaultyFileSystem injects. Names are matched without their folder.
+struct Faults {
+  // Listed as kUnknown, so that the scan has to query them.
+  std::set<std::string> unknown{};
+  // QueryEntry refuses them with error 75.
+  std::set<std::string> refused{};
+  // QueryEntry reports them missing (53), as if deleted after the scan.
+  std::set<std::string> vanished{};
+  // ListFolder refuses folders with these names (75).
+  std::set<std::string> unlistable{};
+  // When a folder's name (its last host path component, "" for the root
+  // given to the file system) is a key, its entries come in this order;
+  // names not in the list follow in listing order.
+  std::map<std::string, std::vector<std::string>> order{};
+};
+
+// The real file system with the faults a test asks for, since the tests run
+// as root and no permission bit refuses root anything.
+class FaultyFileSystem final : public platform::FileSystem {
+ public:
+  FaultyFileSystem(std::string root, Faults faults)
+      : root_(std::move(root)), faults_(std::move(faults)) {}
+
+  // How often QueryEntry ran, and the folders listed, in order.
+  int Queries() const { return queries_; }
+  const std::vector<std::string>& Listed() const { return listed_; }
+
+  void ListFolder(const std::string& folder, const Visitor& visit) override {
+    const std::string name = BaseName(folder);
+    listed_.push_back(folder);
+    if (faults_.unlistable.count(name)) {
+      throw platform::RuntimeError(platform::kPathFileAccess, QString::fromStdString(folder));
+    }
+    std::vector<std::pair<std::string, platform::EntryKind>> entries;
+    inner_.ListFolder(folder, [&](std::string_view entry, platform::EntryKind kind) {
+      entries.emplace_back(std::string(entry), kind);
+    });
+    if (auto wanted = faults_.order.find(name); wanted != faults_.order.end()) {
+      std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+        return Rank(wanted->second, a.first) < Rank(wanted->second, b.first);
+      });
+    }
+    for (const auto& [entry, kind] : entries) {
+      visit(entry, faults_.unknown.count(entry) ? platform::EntryKind::kUnknown : kind);
+    }
+  }
+
+  platform::EntryStatus QueryEntry(const std::string& folder, std::string_view name) override {
+    ++queries_;
+    const std::string key(name);
+    if (faults_.refused.count(key)) {
+      throw platform::RuntimeError(platform::kPathFileAccess, QString::fromStdString(key));
+    }
+    if (faults_.vanished.count(key)) {
+      throw platform::RuntimeError(platform::kFileNotFound, QString::fromStdString(key));
+    }
+    return inner_.QueryEntry(folder, name);
+  }
+
+ private:
+  std::string BaseName(const std::string& folder) const {
+    if (folder == root_) return {};
+    return folder.substr(folder.find_last_of('/') + 1);
+  }
+  static std::size_t Rank(const std::vector<std::string>& wanted, const std::string& name) {
+    return static_cast<std::size_t>(std::find(wanted.begin(), wanted.end(), name) - wanted.begin());
+  }
+
+  platform::PosixFileSystem inner_;
+  std::string root_;
+  Faults faults_;
+  int queries_ = 0;
+  std::vector<std::string> listed_;
+};
+
+// A tree whose folder "c" is drive C: and whose root is drive T:, so that
+// fake helpers can live on T: and write C:'s result file.
+class DriveTree {
+ public:
+  DriveTree()
+      : env_(platform::kDriveMapVariable,
+             QByteArray("C=") + tree_.Path("c").c_str() + ";T=" + tree_.Root().c_str()) {
+    tree_.AddFolder("c");
+  }
+
+  testsupport::TempTree& Tree() { return tree_; }
+  // The host path of drive C:'s root, and of `relative` below it.
+  std::string CRoot() const { return tree_.Path("c"); }
+  std::string OnC(const std::string& relative) const { return tree_.Path("c/" + relative); }
+  std::string ResultFile() const { return OnC("__7303__.tmp"); }
+
+  // Writes an executable helper that runs `body` (shell commands; $RESULT
+  // is the host path of the result file) and returns its Windows path.
+  QString AddHelper(const std::string& name, const std::string& body) {
+    const std::string script = "#!/bin/sh\nRESULT='" + ResultFile() + "'\n" + body + "\n";
+    tree_.AddFile(name, QByteArray::fromStdString(script));
+    QFile::setPermissions(QString::fromStdString(tree_.Path(name)),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return QStringLiteral("T:\\") + QString::fromStdString(name);
+  }
+
+  // A helper that writes `record` as the result file, complete at once.
+  QString AddRecordHelper(const std::string& name, const QByteArray& record) {
+    std::string octal;
+    for (const char byte : record) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\%03o", static_cast<unsigned char>(byte));
+      octal += buffer;
+    }
+    return AddHelper(name, "printf '" + octal + "' > \"$RESULT.part\" && mv \"$RESULT.part\" \"$RESULT\"");
+  }
+
+ private:
+  testsupport::TempTree tree_;
+  testsupport::ScopedEnv env_;
+};
+
+// The 44-byte free-space record with `sectors` per cluster at offset 4.
+inline QByteArray FreeSpaceRecord(std::int32_t sectors) {
+  QByteArray record(44, '\0');
+  record[0] = 44;
+  for (int i = 0; i < 4; ++i) record[4 + i] = static_cast<char>((sectors >> (8 * i)) & 0xFF);
+  record[8] = 0;
+  record[9] = 2;  // 512 bytes per sector
+  return record;
+}
+
+}  // namespace enginetest
