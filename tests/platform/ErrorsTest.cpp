@@ -2,6 +2,7 @@
 #include "platform/Int32Math.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramEnd.h"
+#include "support/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,12 @@
 
 namespace {
 
+using testsupport::ErrorOf;
+
 using platform::RuntimeError;
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-
-std::optional<int> ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RuntimeError& error) {
-    return error.Number();
-  }
-  return std::nullopt;
-}
 
 TEST(Int32Math, OverflowIsErrorSixNotWrapAround) {
   struct Case {

@@ -1,31 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <system_error>
 
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/WinFiles.h"
+#include "support/ErrorOf.h"
 #include "support/ScopedEnv.h"
 #include "support/TempTree.h"
 
 namespace {
 
+using testsupport::ErrorOf;
+
 namespace fs = std::filesystem;
-using platform::RuntimeError;
 using testsupport::ScopedEnv;
 using testsupport::TempTree;
-
-int ErrorNumberOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RuntimeError& error) {
-    return error.Number();
-  }
-  return 0;
-}
 
 class WinFilesTest : public testing::Test {
  protected:
@@ -84,8 +76,8 @@ TEST_F(WinFilesTest, DirMatchesPatternsAndMasks) {
   for (const Case& c : cases) {
     EXPECT_EQ(platform::Dir(c.pattern, c.mask), QString(c.expected)) << c.pattern << " " << c.mask;
   }
-  EXPECT_EQ(ErrorNumberOf([] { platform::Dir("relative\\*.tmp", 0); }), 52);
-  EXPECT_EQ(ErrorNumberOf([] { platform::Dir("Q:\\*.tmp", 0); }), 68);
+  EXPECT_EQ(ErrorOf([] { platform::Dir("relative\\*.tmp", 0); }), 52);
+  EXPECT_EQ(ErrorOf([] { platform::Dir("Q:\\*.tmp", 0); }), 68);
 }
 
 TEST_F(WinFilesTest, AttributesLengthsAndDeletion) {
@@ -105,19 +97,19 @@ TEST_F(WinFilesTest, AttributesLengthsAndDeletion) {
   EXPECT_EQ(platform::FileLen("C:\\file.txt"), 5);
   EXPECT_EQ(platform::FileLen("C:\\huge.bin"), std::int64_t{3} << 30);
   EXPECT_EQ(platform::FileLen("C:\\link"), 6);
-  EXPECT_EQ(ErrorNumberOf([] { platform::GetAttr("C:\\missing"); }), 53);
-  EXPECT_EQ(ErrorNumberOf([] { platform::FileLen("C:\\missing"); }), 53);
+  EXPECT_EQ(ErrorOf([] { platform::GetAttr("C:\\missing"); }), 53);
+  EXPECT_EQ(ErrorOf([] { platform::FileLen("C:\\missing"); }), 53);
 
-  EXPECT_EQ(ErrorNumberOf([] { platform::Kill("C:\\folder"); }), 75);
+  EXPECT_EQ(ErrorOf([] { platform::Kill("C:\\folder"); }), 75);
   EXPECT_TRUE(fs::is_directory(tree_.Path("folder")));
-  EXPECT_EQ(ErrorNumberOf([] { platform::Kill("C:\\*.txt"); }), 52);
+  EXPECT_EQ(ErrorOf([] { platform::Kill("C:\\*.txt"); }), 52);
   EXPECT_TRUE(fs::exists(tree_.Path("file.txt")));
   platform::Kill("C:\\link");
   EXPECT_FALSE(fs::is_symlink(tree_.Path("link")));
   EXPECT_TRUE(fs::is_directory(tree_.Path("folder")));
   platform::Kill("c:\\file.txt");
   EXPECT_FALSE(fs::exists(tree_.Path("file.txt")));
-  EXPECT_EQ(ErrorNumberOf([] { platform::Kill("C:\\file.txt"); }), 53);
+  EXPECT_EQ(ErrorOf([] { platform::Kill("C:\\file.txt"); }), 53);
 }
 
 TEST_F(WinFilesTest, HostNamesWindowsCannotHoldAreListedMeasuredAndDeleted) {
@@ -154,8 +146,8 @@ TEST_F(WinFilesTest, ReadBinaryKeepsEveryByte) {
   EXPECT_EQ(platform::ReadBinary("C:\\all.bin"), all);
   EXPECT_EQ(platform::ReadBinary("C:\\ff.bin"), QByteArray(4, '\xFF'));
   EXPECT_TRUE(platform::ReadBinary("C:\\empty.bin").isEmpty());
-  EXPECT_EQ(ErrorNumberOf([] { platform::ReadBinary("C:\\missing.bin"); }), 53);
-  EXPECT_EQ(ErrorNumberOf([] { platform::ReadBinary("C:\\folder"); }), 75);
+  EXPECT_EQ(ErrorOf([] { platform::ReadBinary("C:\\missing.bin"); }), 53);
+  EXPECT_EQ(ErrorOf([] { platform::ReadBinary("C:\\folder"); }), 75);
 }
 
 }  // namespace

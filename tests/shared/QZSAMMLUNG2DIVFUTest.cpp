@@ -2,6 +2,7 @@
 
 #include "platform/Drives.h"
 #include "platform/Errors.h"
+#include "support/ErrorOf.h"
 #include "support/ScopedEnv.h"
 #include "support/TempTree.h"
 
@@ -18,25 +19,15 @@
 
 namespace {
 
+using testsupport::ErrorOf;
+
 using namespace QZSAMMLUNG2DIVFU;
-using platform::RuntimeError;
 using testsupport::ScopedEnv;
 using testsupport::TempTree;
 
 // Cases named EnglishSettings run in a second process under
 // LANG=en_US.UTF-8 (see CMakeLists.txt); the others under de_DE.
 bool EnglishRun() { return qEnvironmentVariable("LANG").startsWith(QLatin1String("en_US")); }
-
-// The error number `call` throws, or 0 when it returns.
-template <typename Call>
-int ErrorOf(Call call) {
-  try {
-    call();
-  } catch (const RuntimeError& error) {
-    return error.Number();
-  }
-  return 0;
-}
 
 struct SizeCase {
   double bytes;

@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ShellOpen.h"
 #include "platform/VersionInfo.h"
+#include "support/ErrorOf.h"
 #include "support/ScopedEnv.h"
 #include "support/TempTree.h"
 
@@ -26,19 +27,10 @@
 
 namespace {
 
-using platform::RuntimeError;
+using testsupport::ErrorOf;
+
 using testsupport::ScopedEnv;
 using testsupport::TempTree;
-
-template <typename Call>
-int ErrorOf(Call call) {
-  try {
-    call();
-  } catch (const RuntimeError& error) {
-    return error.Number();
-  }
-  return 0;
-}
 
 // Maps drive C: to a fresh temporary tree.
 class DriveC : public testing::Test {
