@@ -3,10 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/Drives.h"
 #include "platform/Errors.h"
@@ -129,6 +131,129 @@ TEST_F(FileSystemTest, QueryFollowsTheFolderAsItChanges) {
   EXPECT_EQ(ErrorNumberOf([&] { files_.QueryEntry(tree_.Path("a"), "other.txt"); }), 76);
 }
 
+// A tree of nested folders, each holding a file "here.txt" whose length is
+// the folder's number, so that a query that reaches the wrong folder shows.
+class NestedTreeTest : public FileSystemTest {
+ protected:
+  void Add(const std::string& folder) {
+    folders_.push_back(folder);
+    tree_.AddFile(folder + "/here.txt", QByteArray(static_cast<int>(folders_.size()), 'x'));
+  }
+  std::int64_t Number(const std::string& folder) const {
+    return std::find(folders_.begin(), folders_.end(), folder) - folders_.begin() + 1;
+  }
+  // Lists `folder` and queries its file and every sub-folder it lists.
+  void Visit(const std::string& folder) {
+    SCOPED_TRACE(folder);
+    std::vector<std::string> subFolders;
+    bool fileSeen = false;
+    files_.ListFolder(tree_.Path(folder), [&](std::string_view name, EntryKind kind) {
+      if (kind == EntryKind::kFolder) subFolders.emplace_back(name);
+      fileSeen = fileSeen || (kind == EntryKind::kFile && name == "here.txt");
+    });
+    EXPECT_TRUE(fileSeen);
+    EXPECT_EQ(files_.QueryEntry(tree_.Path(folder), "here.txt").length, Number(folder));
+    for (const std::string& sub : subFolders) {
+      EXPECT_EQ(files_.QueryEntry(tree_.Path(folder), sub).attributes, 16u) << sub;
+    }
+  }
+  void Measure(const std::string& folder) {
+    EXPECT_EQ(files_.QueryEntry(tree_.Path(folder), "here.txt").length, Number(folder)) << folder;
+  }
+
+  std::vector<std::string> folders_;
+};
+
+TEST_F(NestedTreeTest, ListsAndQueriesInScanOrderAndInJumps) {
+  for (const char* folder : {"a", "a/b", "a/b/c", "a/b/c/d", "a/b2", "a/b2/c2", "e", "e/f",
+                             "ab", "a b", "a/bc"}) {
+    Add(folder);
+  }
+  // As a scan goes: depth first, then back up to siblings.
+  for (const std::string& folder : folders_) Visit(folder);
+  // As a measuring run goes after it, then jumping up, down and sideways,
+  // and between folders whose names begin alike.
+  for (const std::string& folder : folders_) Measure(folder);
+  for (const char* folder : {"a/b/c/d", "e", "a/b/c", "a/b2/c2", "a", "a/b/c/d", "ab", "a/bc",
+                             "a b", "a/b", "e/f", "a/b2"}) {
+    Measure(folder);
+  }
+  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) Visit(*it);
+  // The root itself and spellings with a trailing or doubled slash.
+  EXPECT_EQ(files_.QueryEntry(tree_.Root(), "a").attributes, 16u);
+  EXPECT_EQ(files_.QueryEntry(tree_.Path("a/"), "here.txt").length, Number("a"));
+  EXPECT_EQ(files_.QueryEntry(tree_.Path("a//b"), "here.txt").length, Number("a/b"));
+  EXPECT_EQ(files_.QueryEntry(tree_.Path("a/b/../b2"), "here.txt").length, Number("a/b2"));
+  EXPECT_EQ(ErrorNumberOf([&] { files_.QueryEntry(tree_.Path("a/b"), "c2"); }), 53);
+  EXPECT_EQ(files_.QueryEntry(tree_.Path("a/b/c"), "here.txt").length, Number("a/b/c"));
+}
+
+TEST_F(NestedTreeTest, FoldersRemovedAndMadeAnewBelowOpenOnes) {
+  for (const char* folder : {"a", "a/b", "a/b/c"}) Add(folder);
+  for (const std::string& folder : folders_) Visit(folder);
+
+  // The folder itself and an ancestor of it replaced while open.
+  fs::remove_all(tree_.Path("a/b"));
+  tree_.AddFile("a/b/c/new.txt", "12345");
+  EXPECT_EQ(files_.QueryEntry(tree_.Path("a/b/c"), "new.txt").length, 5);
+  std::vector<std::string> listed;
+  files_.ListFolder(tree_.Path("a/b"), [&](std::string_view name, EntryKind) {
+    listed.emplace_back(name);
+  });
+  EXPECT_EQ(listed, std::vector<std::string>{"c"});
+  EXPECT_EQ(ErrorNumberOf([&] { files_.QueryEntry(tree_.Path("a/b/c"), "here.txt"); }), 53);
+
+  // Removed for good: below an open ancestor the folder is missing (76).
+  fs::remove_all(tree_.Path("a/b"));
+  EXPECT_EQ(ErrorNumberOf([&] { files_.QueryEntry(tree_.Path("a/b/c"), "new.txt"); }), 76);
+  EXPECT_EQ(ErrorNumberOf([&] { files_.ListFolder(tree_.Path("a/b/c"), [](auto, auto) {}); }),
+            76);
+  EXPECT_EQ(ErrorNumberOf([&] { files_.QueryEntry(tree_.Path("a/b"), "here.txt"); }), 76);
+  // A file where the folder was: the path is not a folder (76).
+  tree_.AddFile("a/b", "x");
+  EXPECT_EQ(ErrorNumberOf([&] { files_.QueryEntry(tree_.Path("a/b"), "here.txt"); }), 76);
+  EXPECT_EQ(ErrorNumberOf([&] { files_.ListFolder(tree_.Path("a/b"), [](auto, auto) {}); }), 76);
+  Measure("a");
+}
+
+TEST_F(NestedTreeTest, DeepTreeBeyondTheOpenFolders) {
+  // Deeper than any number of folders worth keeping open at once.
+  std::string folder = "d0";
+  for (int depth = 1; depth <= 80; ++depth) {
+    Add(folder);
+    folder += "/d" + std::to_string(depth);
+  }
+  for (const std::string& each : folders_) Visit(each);
+  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) Measure(*it);
+  for (std::size_t i = 0; i < folders_.size(); i += 7) {
+    Measure(folders_[i]);
+    Measure(folders_[folders_.size() - 1 - i]);
+  }
+}
+
+std::size_t OpenDescriptorCount() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"),
+                                                fs::directory_iterator()));
+}
+
+TEST_F(NestedTreeTest, KeepsFewDescriptorsOpenAndClosesThemAll) {
+  std::string folder = "d0";
+  for (int depth = 1; depth <= 80; ++depth) {
+    Add(folder);
+    folder += "/d" + std::to_string(depth);
+  }
+  const std::size_t before = OpenDescriptorCount();
+  {
+    PosixFileSystem files;
+    for (const std::string& each : folders_) {
+      files.ListFolder(tree_.Path(each), [](auto, auto) {});
+      files.QueryEntry(tree_.Path(each), "here.txt");
+    }
+    EXPECT_LT(OpenDescriptorCount(), before + folders_.size() / 2);
+  }
+  EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
 TEST_F(FileSystemTest, MissingEntriesAndFoldersGiveTheirErrors) {
   tree_.AddFile("file.txt");
   tree_.AddFolder("folder");
@@ -172,12 +297,15 @@ TEST_F(FileSystemTest, RefusedAccessIsError75) {
   tree_.AddFile("closed/inside.txt", "x");
   tree_.AddFile("readonly/inside.txt", "x");
   tree_.AddFile("readonly/second.txt", "x");
+  tree_.AddFile("searchonly/inside.txt", "xyz");
   const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                     fs::perms::others_read | fs::perms::others_exec;
   fs::permissions(tree_.Root(), open);
   fs::permissions(tree_.Path("closed"), fs::perms::owner_all);
   // Others may read the names but not search the folder.
   fs::permissions(tree_.Path("readonly"), fs::perms::owner_all | fs::perms::others_read);
+  // Others may search the folder but not read its names.
+  fs::permissions(tree_.Path("searchonly"), fs::perms::owner_all | fs::perms::others_exec);
 
   const int code = RunUnprivileged([&] {
     PosixFileSystem files;
@@ -199,6 +327,20 @@ TEST_F(FileSystemTest, RefusedAccessIsError75) {
     }
     if (ErrorNumberOf([&] { platform::QueryPath(tree_.Path("closed/inside.txt")); }) != 75)
       return 5;
+    // Below a folder that was listed just before, and so is still open.
+    files.ListFolder(tree_.Root(), [](auto, auto) {});
+    if (ErrorNumberOf([&] { files.ListFolder(tree_.Path("searchonly"), [](auto, auto) {}); }) !=
+        75) {
+      return 6;
+    }
+    if (files.QueryEntry(tree_.Path("searchonly"), "inside.txt").length != 3) return 7;
+    files.ListFolder(tree_.Root(), [](auto, auto) {});
+    if (ErrorNumberOf([&] { files.ListFolder(tree_.Path("closed"), [](auto, auto) {}); }) != 75) {
+      return 8;
+    }
+    if (ErrorNumberOf([&] { files.QueryEntry(tree_.Path("closed"), "inside.txt"); }) != 75) {
+      return 9;
+    }
     return 0;
   });
   if (code == 90) GTEST_SKIP() << "cannot drop privileges here";
