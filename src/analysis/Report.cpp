@@ -3,30 +3,31 @@
 #include "platform/NumberFormat.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 
+#include <QStringBuilder>
+
 namespace analysis {
 
-namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
-
-}  // namespace
-
 QString RowCaption(float percent) {
-  return platform::FormatNumber(percent, QStringLiteral(" 0.0")) + QStringLiteral(" %");
+  // The picture carries the unit as its suffix, so the caption is built in
+  // one piece.
+  return platform::FormatNumber(percent, QStringLiteral(" 0.0 %"));
 }
 
 QString ReportText(const QString& driveSpec, std::int64_t fileCount, std::int32_t clusterBytes,
                    int clusterRow, const SlackTotals& totals) {
   using QZSAMMLUNG2DIVFU::FormatSize;
-  return QStringLiteral("Auf Laufwerk ") + driveSpec + QStringLiteral(" wurden ") +
-         QString::number(fileCount) + QStringLiteral(" Dateien gefunden") + kCrLf + kCrLf +
-         QStringLiteral("Die Clustergröße beträgt ") + FormatSize(clusterBytes) + kCrLf + kCrLf +
-         QStringLiteral("Datenmenge netto: ") + FormatSize(totals.Net()) + kCrLf +
-         QStringLiteral("Tatsächlich belegt: ") + FormatSize(totals.Allocated(clusterRow)) +
-         kCrLf + kCrLf + QStringLiteral("Verschnitt: ") + FormatSize(totals.Slack(clusterRow)) +
-         QStringLiteral(" (") +
-         platform::FormatNumber(totals.SlackPercent(clusterRow), QStringLiteral("0.0")) +
-         QStringLiteral("%)") + kCrLf;
+  // The report is rebuilt at every refresh of a run: QStringBuilder's % sizes
+  // the text once instead of copying it at each step.
+  const QLatin1StringView crLf("\r\n");
+  return QStringLiteral("Auf Laufwerk ") % driveSpec % QLatin1StringView(" wurden ") %
+         QString::number(fileCount) % QLatin1StringView(" Dateien gefunden") % crLf % crLf %
+         QStringLiteral("Die Clustergröße beträgt ") % FormatSize(clusterBytes) % crLf % crLf %
+         QLatin1StringView("Datenmenge netto: ") % FormatSize(totals.Net()) % crLf %
+         QStringLiteral("Tatsächlich belegt: ") % FormatSize(totals.Allocated(clusterRow)) % crLf %
+         crLf % QLatin1StringView("Verschnitt: ") % FormatSize(totals.Slack(clusterRow)) %
+         QLatin1StringView(" (") %
+         platform::FormatNumber(totals.SlackPercent(clusterRow), QStringLiteral("0.0")) %
+         QLatin1StringView("%)") % crLf;
 }
 
 }  // namespace analysis

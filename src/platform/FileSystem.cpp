@@ -63,29 +63,15 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int Get() const { return fd_; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
 
  private:
   int fd_;
 };
 
-class DirStream {
- public:
-  explicit DirStream(DIR* dir) : dir_(dir) {}
-  ~DirStream() {
-    if (dir_ != nullptr) ::closedir(dir_);
-  }
-  DirStream(const DirStream&) = delete;
-  DirStream& operator=(const DirStream&) = delete;
-  DIR* Get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
+// Room for the records of one getdents64 call, on the stack so that a
+// listing allocates nothing: a folder of a few hundred entries is read in
+// one call, a larger one in several.
+constexpr std::size_t kListingBufferSize = 32 * 1024;
 
 int OpenFolderPath(const std::string& folder) {
   return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -114,38 +100,36 @@ void PosixFileSystem::ListFolder(const std::string& folder, const Visitor& visit
   struct stat self {};
   const bool searchable = ::fstatat(fd.Get(), ".", &self, 0) == 0;
 
-  DirStream dir(::fdopendir(fd.Get()));
-  if (dir.Get() == nullptr) ThrowErrno(errno, PathForMessage(folder), true);
-  const int dirFd = fd.Release();
-
+  alignas(struct dirent64) char buffer[kListingBufferSize];
   for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir.Get());
-    if (entry == nullptr) {
-      if (errno != 0) ThrowErrno(errno, PathForMessage(folder), true);
-      break;
-    }
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    if (!searchable) {
-      visit(name, EntryKind::kUnknown);
-      continue;
-    }
-    if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) {
-      visit(name, EntryKind::kFile);
-      continue;
-    }
-    // Folders are looked at once more, to leave out the mount points of
-    // other volumes; d_type cannot tell those apart.
-    struct stat st {};
-    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      visit(name, EntryKind::kUnknown);
-      continue;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-      visit(name, EntryKind::kFile);
-    } else if (st.st_dev == self.st_dev) {
-      visit(name, EntryKind::kFolder);
+    const ssize_t filled = ::getdents64(fd.Get(), buffer, sizeof buffer);
+    if (filled < 0) ThrowErrno(errno, PathForMessage(folder), true);
+    if (filled == 0) break;
+    for (ssize_t at = 0; at < filled;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      if (!searchable) {
+        visit(name, EntryKind::kUnknown);
+        continue;
+      }
+      if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) {
+        visit(name, EntryKind::kFile);
+        continue;
+      }
+      // Folders are looked at once more, to leave out the mount points of
+      // other volumes; d_type cannot tell those apart.
+      struct stat st {};
+      if (::fstatat(fd.Get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        visit(name, EntryKind::kUnknown);
+        continue;
+      }
+      if (!S_ISDIR(st.st_mode)) {
+        visit(name, EntryKind::kFile);
+      } else if (st.st_dev == self.st_dev) {
+        visit(name, EntryKind::kFolder);
+      }
     }
   }
 }

@@ -67,9 +67,10 @@ class FileSystem {
 // 76 when a folder on the way does not.
 EntryStatus QueryPath(const std::string& path);
 
-// The real file system through POSIX: lists with the folder's descriptor and
-// d_type, and queries with fstatat relative to the most recently used
-// folder, which it keeps open. Not for use from several threads at once.
+// The real file system through POSIX: lists with getdents64 on the folder's
+// descriptor and d_type, and queries with fstatat relative to the most
+// recently used folder, which it keeps open. Not for use from several
+// threads at once.
 class PosixFileSystem final : public FileSystem {
  public:
   PosixFileSystem();

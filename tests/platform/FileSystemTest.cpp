@@ -74,6 +74,22 @@ TEST_F(FileSystemTest, ListsKindsWithoutFollowingLinks) {
   EXPECT_TRUE(List("folder/inner").empty());
 }
 
+TEST_F(FileSystemTest, ListsAFolderTooLargeForOneReadEntirely) {
+  // Long names, so that the records take several reads of the folder.
+  std::map<std::string, EntryKind> expected;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "entry-" + std::to_string(i) + std::string(60, 'x');
+    if (i % 100 == 0) {
+      tree_.AddFolder(name);
+      expected.emplace(name, EntryKind::kFolder);
+    } else {
+      tree_.AddFile(name);
+      expected.emplace(name, EntryKind::kFile);
+    }
+  }
+  EXPECT_EQ(List(""), expected);
+}
+
 TEST_F(FileSystemTest, QueryReportsAttributesLengthsAndIdentity) {
   tree_.AddFile("plain.txt", "12345");
   tree_.AddFile(".profile", "x");
