@@ -2,9 +2,9 @@
 
 #include "analysis/AAI.h"
 #include "analysis/common.h"
+#include "forms/MessagePresenter.h"
 #include "forms/QZSAMMLUNGForms.h"
 #include "platform/Drives.h"
-#include "platform/Errors.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Twips.h"
@@ -30,7 +30,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 
 namespace {
 
@@ -260,7 +259,7 @@ void Form1::FitPercentLabel(QLabel* label) {
 }
 
 void Form1::Load() {
-  Guarded([this] { LoadSteps(); });
+  forms::ShowingErrors([this] { LoadSteps(); });
   // Whatever failed, the user gets a window to work with or close.
   if (!isVisible() && !closed_) show();
 }
@@ -292,7 +291,7 @@ void Form1::LoadSteps() {
 }
 
 void Form1::Command1Click(std::int16_t index) {
-  Guarded([this, index] {
+  forms::ShowingErrors([this, index] {
     switch (index) {
       case 0:
         common::RunAnalysis(*this, fileSystem_, probeSettings_);
@@ -318,31 +317,19 @@ void Form1::Command1Click(std::int16_t index) {
 }
 
 void Form1::Image1Click() {
-  Guarded([] { QZSAMMLUNG::OpenMakerSite(); });
+  forms::ShowingErrors([] { QZSAMMLUNG::OpenMakerSite(); });
 }
 
 void Form1::Image2Click() {
-  Guarded([] { QZSAMMLUNG::OpenMagazineSite(); });
+  forms::ShowingErrors([] { QZSAMMLUNG::OpenMagazineSite(); });
 }
 
 void Form1::StatusTimerTick() {
-  Guarded([this] {
+  forms::ShowingErrors([this] {
     common::SetStatus(*this, QStringLiteral("Datenträger wird gescannt. Bislang ") +
                                  QString::number(AAI::FoundFiles().UpperBound()) +
                                  QStringLiteral(" Dateien gefunden"));
   });
-}
-
-void Form1::Guarded(const std::function<void()>& work) {
-  const QString caption = QString::fromUtf8(product::kTitle);
-  try {
-    work();
-  } catch (const platform::RuntimeError& error) {
-    platform::MsgBox(error.Description(), platform::MessageIcon::kInformation, caption);
-  } catch (const std::exception& error) {
-    platform::MsgBox(QStringLiteral("Unerwarteter Fehler: ") + QString::fromLocal8Bit(error.what()),
-                     platform::MessageIcon::kInformation, caption);
-  }
 }
 
 QString Form1::DriveText() const { return driveList_->currentText(); }

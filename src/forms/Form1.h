@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -89,8 +88,6 @@ class Form1 : public QWidget, public analysis::AnalysisView {
 
   void BuildControls();
   void LoadSteps();
-  // Runs one handler's work; a run-time error becomes an information box.
-  void Guarded(const std::function<void()>& work);
   // Resizes an auto-sized row label to its text, anchored at its right
   // (size labels) or left (percentage labels) edge.
   void FitSizeLabel(QLabel* label);

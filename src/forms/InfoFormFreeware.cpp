@@ -1,8 +1,7 @@
 #include "forms/InfoFormFreeware.h"
 
+#include "forms/MessagePresenter.h"
 #include "forms/QZSAMMLUNGForms.h"
-#include "platform/Errors.h"
-#include "platform/MessageBox.h"
 #include "platform/Twips.h"
 #include "shared/Product.h"
 #include "shared/QZSAMMLUNG.h"
@@ -21,7 +20,6 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <exception>
 
 namespace {
 
@@ -34,20 +32,6 @@ constexpr int kFirstYear = 2024;
 
 QRect TwipsRect(int left, int top, int width, int height) {
   return {TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height)};
-}
-
-// Slots would otherwise let an exception escape into Qt's event loop, which
-// ends the program; the user sees the error and the dialog stays usable.
-template <typename Action>
-void ShowingErrors(Action&& action) {
-  try {
-    action();
-  } catch (const platform::RuntimeError& error) {
-    platform::MsgBox(error.Description(), platform::MessageIcon::kInformation, product::kTitle);
-  } catch (const std::exception& error) {
-    platform::MsgBox(QString::fromLocal8Bit(error.what()), platform::MessageIcon::kInformation,
-                     product::kTitle);
-  }
 }
 
 struct ButtonSlot {
@@ -226,7 +210,7 @@ QString InfoFormFreeware::SupportMailAddress() {
 }
 
 void InfoFormFreeware::BtnClick(std::int16_t index) {
-  ShowingErrors([this, index] {
+  forms::ShowingErrors([this, index] {
     switch (index) {
       case 0:
         QZSAMMLUNG::OpenDocument(SupportMailAddress(), 0);
@@ -248,7 +232,7 @@ void InfoFormFreeware::BtnClick(std::int16_t index) {
 }
 
 void InfoFormFreeware::Image1Click() {
-  ShowingErrors([] { QZSAMMLUNG::OpenMakerSite(); });
+  forms::ShowingErrors([] { QZSAMMLUNG::OpenMakerSite(); });
 }
 
 bool InfoFormFreeware::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,7 @@
 #include "forms/MessagePresenter.h"
 
 #include "platform/MessageBox.h"
+#include "shared/Product.h"
 
 #include <QMessageBox>
 #include <QString>
@@ -26,5 +27,15 @@ void ShowMessageBox(const QString& text, platform::MessageIcon icon, const QStri
 }  // namespace
 
 void InstallMessagePresenter() { platform::SetMessagePresenter(&ShowMessageBox); }
+
+void ShowError(const platform::RuntimeError& error) {
+  platform::MsgBox(error.Description(), platform::MessageIcon::kInformation,
+                   QString::fromUtf8(product::kTitle));
+}
+
+void ShowError(const std::exception& error) {
+  platform::MsgBox(QStringLiteral("Unerwarteter Fehler: ") + QString::fromLocal8Bit(error.what()),
+                   platform::MessageIcon::kInformation, QString::fromUtf8(product::kTitle));
+}
 
 }  // namespace forms

@@ -301,7 +301,8 @@ TEST_F(InfoFormTest, ErrorInAHandlerIsShownAndTheDialogStaysUsable) {
   const std::pair<std::function<void()>, QString> failures[] = {
       {[] { throw platform::RuntimeError(platform::kFileNotFound, QStringLiteral("xdg-open")); },
        platform::RuntimeError(platform::kFileNotFound, QStringLiteral("xdg-open")).Description()},
-      {[] { throw std::runtime_error("kein Browser"); }, QStringLiteral("kein Browser")},
+      {[] { throw std::runtime_error("kein Browser"); },
+       QStringLiteral("Unerwarteter Fehler: kein Browser")},
   };
   for (const auto& [failure, text] : failures) {
     SCOPED_TRACE(text.toStdString());
