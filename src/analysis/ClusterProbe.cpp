@@ -76,8 +76,9 @@ ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
   const QString helper = settings.helperPath.isEmpty()
                              ? QZSAMMLUNG2DIVFU::AppPath() + QLatin1StringView(kHelperName)
                              : settings.helperPath;
+  std::int64_t helperId = 0;
   try {
-    platform::StartProgram(helper, {driveSpec});
+    helperId = platform::StartProgram(helper, {driveSpec});
   } catch (const platform::RuntimeError& error) {
     throw platform::RuntimeError(
         error.Number(),
@@ -87,6 +88,14 @@ ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
   const QString resultFile = QString::fromLatin1(kResultFile);
   const auto deadline = std::chrono::steady_clock::now() + settings.timeout;
   while (!QZSAMMLUNG::FileExists(resultFile)) {
+    if (!platform::ProgramRunning(helperId)) {
+      // It may have written its answer just before it ended.
+      if (QZSAMMLUNG::FileExists(resultFile)) break;
+      throw platform::RuntimeError(
+          platform::kFileNotFound,
+          QStringLiteral("Das Hilfsprogramm %1 wurde beendet, ohne ein Ergebnis zu liefern.")
+              .arg(helper));
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
       throw platform::RuntimeError(
           platform::kDeviceUnavailable,

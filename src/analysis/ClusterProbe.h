@@ -37,8 +37,8 @@ QString DriveSpecOf(const QString& driveListEntry);
 // one argument, waits for the result file (processing events), reads and
 // deletes it and decodes the cluster size. When the file begins with "QZ",
 // shows the failure message and ends the program. Throws RuntimeError with a
-// German description when the helper cannot be started, does not answer in
-// time, or its record gives no cluster size of 512 to 32768 bytes. Throws
+// German description when the helper cannot be started, ends without
+// writing the result file, does not answer in time, or its record gives no cluster size of 512 to 32768 bytes. Throws
 // RunCancelled when ProcessEvents reports the window closed during the wait.
 ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
                              const ProbeSettings& settings = {});

@@ -14,4 +14,9 @@ namespace platform {
 // started; a path that cannot be mapped fails as DriveMap::ToHostPath does.
 std::int64_t StartProgram(const QString& program, const QStringList& arguments);
 
+// True while the process `pid` (as StartProgram returned it) still runs;
+// false once it has ended, also while it waits as a zombie to be reaped, and
+// for a pid of 0 or below.
+bool ProgramRunning(std::int64_t pid);
+
 }  // namespace platform

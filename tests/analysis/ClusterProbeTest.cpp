@@ -153,8 +153,19 @@ TEST_F(ProbeTest, RecordsWithoutAUsableClusterSizeFailWithAMessage) {
   }
 }
 
+TEST_F(ProbeTest, HelperThatEndsWithoutAnswerIsReportedWithoutWaitingForTheLimit) {
+  const ProbeSettings settings = Helper(drive_.AddHelper("silent.sh", "exit 0"));
+  const auto started = std::chrono::steady_clock::now();
+
+  const QString description = ErrorOf(settings);
+
+  EXPECT_TRUE(description.contains(QStringLiteral("ohne ein Ergebnis zu liefern")))
+      << description.toStdString();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, settings.timeout / 2);
+}
+
 TEST_F(ProbeTest, HelperThatNeverAnswersTimesOut) {
-  ProbeSettings settings = Helper(drive_.AddHelper("silent.sh", "exit 0"));
+  ProbeSettings settings = Helper(drive_.AddHelper("sleepy.sh", "exec sleep 3 >/dev/null 2>&1"));
   settings.timeout = std::chrono::milliseconds(200);
   const auto started = std::chrono::steady_clock::now();
 
@@ -173,7 +184,7 @@ TEST_F(ProbeTest, MissingHelperCannotBeStarted) {
 }
 
 TEST_F(ProbeTest, ClosingTheWindowEndsTheWait) {
-  const QString helper = drive_.AddHelper("silent.sh", "exit 0");
+  const QString helper = drive_.AddHelper("sleepy.sh", "exec sleep 3 >/dev/null 2>&1");
   view_.SetEventsHook([](int) { return false; });
   EXPECT_THROW(analysis::ProbeClusterSize(QStringLiteral("C:"), view_, Helper(helper)),
                analysis::RunCancelled);

@@ -295,7 +295,8 @@ TEST_F(RunAnalysisTest, ProbeFailureOtherThanQzEndsTheRunWithAMessage) {
   Run();
 
   ASSERT_EQ(messages_.size(), 1);
-  EXPECT_TRUE(messages_[0].contains(QStringLiteral("nicht rechtzeitig"))) << messages_[0].toStdString();
+  EXPECT_TRUE(messages_[0].contains(QStringLiteral("ohne ein Ergebnis zu liefern")))
+      << messages_[0].toStdString();
   EXPECT_TRUE(view_.StartEnabled());
   EXPECT_TRUE(view_.CallsNamed(QStringLiteral("SetRowHighlighted")).isEmpty());
   EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgebrochen"));

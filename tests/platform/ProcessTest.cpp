@@ -60,4 +60,21 @@ TEST_F(ProcessTest, StartsWithArgumentsAsSeparateItemsAndDoesNotWait) {
   EXPECT_EQ(QString::fromUtf8(file.readAll()), argument);
 }
 
+TEST_F(ProcessTest, ProgramRunningUntilTheProgramEnds) {
+  tree_.AddFile("wait.sh", "#!/bin/sh\nwhile [ ! -e \"$1\" ]; do sleep 0.01; done\n");
+  fs::permissions(tree_.Path("wait.sh"), fs::perms::owner_all);
+  const std::string stop = tree_.Path("stop");
+
+  const std::int64_t pid = platform::StartProgram("C:\\wait.sh", {QString::fromStdString(stop)});
+  EXPECT_TRUE(platform::ProgramRunning(pid));
+
+  tree_.AddFile("stop");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (platform::ProgramRunning(pid) && std::chrono::steady_clock::now() < deadline) {
+    QThread::msleep(10);
+  }
+  EXPECT_FALSE(platform::ProgramRunning(pid));
+  EXPECT_FALSE(platform::ProgramRunning(0));
+}
+
 }  // namespace
