@@ -1,5 +1,7 @@
 #include "platform/NumberFormat.h"
 
+#include "support/RegionalSettings.h"
+
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -18,10 +20,6 @@ namespace {
 using platform::DecimalSeparator;
 using platform::FormatNumber;
 
-// The suite runs under LANG=de_DE.UTF-8; its cases named EnglishSettings
-// run in a second process under LANG=en_US.UTF-8 (tests/shared/CMakeLists.txt),
-// since the regional settings are read once at start-up.
-bool EnglishRun() { return qEnvironmentVariable("LANG").startsWith(QLatin1String("en_US")); }
 
 struct PictureCase {
   double value;
@@ -37,7 +35,7 @@ void ExpectAll(const PictureCase* begin, const PictureCase* end) {
 }
 
 TEST(NumberFormat, GermanSettingsUseTheComma) {
-  ASSERT_FALSE(EnglishRun());
+  ASSERT_FALSE(testsupport::EnglishSettingsRun());
   EXPECT_EQ(DecimalSeparator(), QChar(u','));
 }
 
@@ -199,7 +197,7 @@ TEST(NumberFormat, AgreesWithThePlainRoundingRuleOnManyValues) {
 }
 
 TEST(EnglishSettings, NumberPicturesUseThePoint) {
-  if (!EnglishRun()) GTEST_SKIP() << "runs under LANG=en_US.UTF-8";
+  if (!testsupport::EnglishSettingsRun()) GTEST_SKIP() << "runs under LANG=en_US.UTF-8";
   EXPECT_EQ(DecimalSeparator(), QChar(u'.'));
   const PictureCase cases[] = {
       {1, "0.###", "1."},

@@ -3,6 +3,7 @@
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
+#include "support/RegionalSettings.h"
 #include "support/ScopedEnv.h"
 #include "support/TempTree.h"
 
@@ -19,15 +20,11 @@
 
 namespace {
 
-using testsupport::ErrorOf;
-
 using namespace QZSAMMLUNG2DIVFU;
+using testsupport::ErrorOf;
+using testsupport::EnglishSettingsRun;
 using testsupport::ScopedEnv;
 using testsupport::TempTree;
-
-// Cases named EnglishSettings run in a second process under
-// LANG=en_US.UTF-8 (see CMakeLists.txt); the others under de_DE.
-bool EnglishRun() { return qEnvironmentVariable("LANG").startsWith(QLatin1String("en_US")); }
 
 struct SizeCase {
   double bytes;
@@ -35,7 +32,7 @@ struct SizeCase {
 };
 
 TEST(FormatSize, WorkedTableUnderGermanSettings) {
-  ASSERT_FALSE(EnglishRun());
+  ASSERT_FALSE(EnglishSettingsRun());
   const SizeCase cases[] = {
       {0, "0 Byte"},
       {512, "512 Byte"},
@@ -82,7 +79,7 @@ TEST(FormatSize, ThresholdsRoundingAndOddCounts) {
 }
 
 TEST(EnglishSettings, FormatSizeDropsThePointOfWholeNumbers) {
-  if (!EnglishRun()) GTEST_SKIP() << "runs under LANG=en_US.UTF-8";
+  if (!EnglishSettingsRun()) GTEST_SKIP() << "runs under LANG=en_US.UTF-8";
   const SizeCase cases[] = {
       {1024, "1 KB"}, {1536, "1.5 KB"}, {512, "512 Byte"}, {1023.5, "1023.5 Byte"}, {123456789, "117.738 MB"},
   };
