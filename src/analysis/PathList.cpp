@@ -137,29 +137,31 @@ std::string_view PathList::NameAt(std::uint32_t offset) const {
   return {reinterpret_cast<const char*>(in + 3), length};
 }
 
-void PathList::AppendFolderPrefix(FolderId folder, QString& out) const {
-  std::vector<FolderId> chain;
+const PathList::Root& PathList::PathFromRoot(FolderId folder, std::vector<FolderId>& below) const {
+  below.clear();
   while (folders_[folder].parent != kNoParent) {
-    chain.push_back(folder);
+    below.push_back(folder);
     folder = folders_[folder].parent;
   }
-  out += roots_[folders_[folder].name].winPrefix;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    out += platform::HostNameToWin(NameAt(folders_[*it].name));
+  std::reverse(below.begin(), below.end());
+  return roots_[folders_[folder].name];
+}
+
+void PathList::AppendFolderPrefix(FolderId folder, QString& out) const {
+  std::vector<FolderId> below;
+  out += PathFromRoot(folder, below).winPrefix;
+  for (const FolderId each : below) {
+    out += platform::HostNameToWin(NameAt(folders_[each].name));
     out += QLatin1Char('\\');
   }
 }
 
 void PathList::BuildHostPath(FolderId folder, std::string& out) const {
-  std::vector<FolderId> chain;
-  while (folders_[folder].parent != kNoParent) {
-    chain.push_back(folder);
-    folder = folders_[folder].parent;
-  }
-  out = roots_[folders_[folder].name].hostPath;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+  std::vector<FolderId> below;
+  out = PathFromRoot(folder, below).hostPath;
+  for (const FolderId each : below) {
     if (out.empty() || out.back() != '/') out += '/';
-    out += NameAt(folders_[*it].name);
+    out += NameAt(folders_[each].name);
   }
 }
 

@@ -108,6 +108,9 @@ class PathList {
 
   std::uint32_t StoreName(std::string_view hostName);
   std::string_view NameAt(std::uint32_t offset) const;
+  // The root above `folder`; `below` receives the folders from the root's
+  // child down to `folder` itself (empty for a root).
+  const Root& PathFromRoot(FolderId folder, std::vector<FolderId>& below) const;
   void AppendFolderPrefix(FolderId folder, QString& out) const;
   void BuildHostPath(FolderId folder, std::string& out) const;
 

@@ -11,12 +11,8 @@ std::uint64_t AllocatedBytes(std::int64_t length, int row) {
 
 void SlackTotals::Add(std::int64_t length) {
   if (length <= 0) return;
-  const auto bytes = static_cast<std::uint64_t>(length);
-  net_ += bytes;
-  for (int row = 0; row < kRowCount; ++row) {
-    const auto mask = static_cast<std::uint64_t>(RowClusterBytes(row) - 1);
-    allocated_[row] += (bytes + mask) & ~mask;
-  }
+  net_ += static_cast<std::uint64_t>(length);
+  for (int row = 0; row < kRowCount; ++row) allocated_[row] += AllocatedBytes(length, row);
 }
 
 double SlackTotals::SlackPercent(int row) const {
