@@ -1,3 +1,4 @@
+#include "forms/DesktopOpener.h"
 #include "forms/Form1.h"
 #include "forms/MessagePresenter.h"
 
@@ -6,6 +7,7 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   forms::InstallMessagePresenter();
+  forms::InstallDesktopOpener();
   // The program ends when its last window closes; the info dialog may
   // outlive the main window.
   Form1 form;
