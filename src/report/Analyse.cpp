@@ -78,6 +78,7 @@ Result Analyse(const Request& request, ProgressSink& progress) {
   }
   Result result;
   result.target = request.target;
+  QString failure;
   try {
     const platform::VolumeInfo volume = platform::QueryVolumeInfo(root);
     if (volume.blockSize == 0) {
@@ -91,13 +92,13 @@ Result Analyse(const Request& request, ProgressSink& progress) {
     Measure(fileSystem, progress, tally);
     tally.MoveInto(result);
   } catch (const platform::RuntimeError& error) {
-    progress.Done();
-    throw AnalyseError(AnalyseError::Kind::kUnreadable, root, error.Description());
+    failure = error.Description();
   }
   // The lists hold every path of the tree; nothing reads them after this.
   AAI::FoundFiles().Reset();
   AAI::FoundDirs().Reset();
   progress.Done();
+  if (!failure.isEmpty()) throw AnalyseError(AnalyseError::Kind::kUnreadable, root, failure);
   return result;
 }
 

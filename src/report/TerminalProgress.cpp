@@ -22,7 +22,10 @@ void TerminalProgress::Update(const Progress& progress) {
   // Nothing for the first interval: short runs leave no flicker.
   if (now - lastShownMs_ < kIntervalMs) return;
   lastShownMs_ = now;
-  const double seconds = static_cast<double>(now) / 1000.0;
+  // Each phase has its own rate: measuring is timed from its first report.
+  if (progress.measured > 0 && measureStartMs_ < 0) measureStartMs_ = now;
+  const qint64 phaseStart = progress.measured > 0 ? measureStartMs_ : 0;
+  const double seconds = static_cast<double>(now - phaseStart) / 1000.0;
   const std::int64_t done = progress.measured > 0 ? progress.measured : progress.files;
   const auto rate = seconds > 0 ? static_cast<std::int64_t>(static_cast<double>(done) / seconds) : 0;
   QString line;
@@ -51,6 +54,7 @@ void TerminalProgress::Done() {
   }
   shown_ = false;
   lastShownMs_ = 0;
+  measureStartMs_ = -1;
   started_.restart();
 }
 

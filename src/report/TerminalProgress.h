@@ -27,6 +27,7 @@ class TerminalProgress final : public ProgressSink {
   std::FILE* stream_;
   QElapsedTimer started_;
   qint64 lastShownMs_ = 0;
+  qint64 measureStartMs_ = -1;
   bool shown_ = false;
 };
 
