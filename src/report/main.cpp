@@ -113,6 +113,11 @@ int Run(const QStringList& arguments) {
   }
   if (results.empty()) return kBadUsageOrNothing;
   Write(stdout, Output(*options, results));
+  // A full disk or a closed pipe must not pass for a complete result.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Complain(Pick("Die Ausgabe konnte nicht geschrieben werden", "cannot write the output"));
+    return kBadUsageOrNothing;
+  }
   return incomplete ? kFoldersLeftOut : kComplete;
 }
 

@@ -4,6 +4,7 @@
 #include "support/TempTree.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -141,6 +142,17 @@ TEST_F(ProgramTest, ExitCodesAndMessages) {
   }
   EXPECT_EQ(RunProgram({QStringLiteral("--version")}).out,
             QStringLiteral("clustomat-report ") + QZSAMMLUNG2DIVFU::AppVersionText(1) + u'\n');
+}
+
+TEST_F(ProgramTest, AnOutputThatCannotBeWrittenIsNoSuccess) {
+  if (!QFileInfo::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full";
+  QProcess process;
+  process.setStandardOutputFile(QStringLiteral("/dev/full"));
+  process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/clustomat-report"),
+                {Root()});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 2);
+  EXPECT_TRUE(process.readAllStandardError().contains("Ausgabe konnte nicht geschrieben"));
 }
 
 TEST(EnglishSettings, ProgramSpeaksEnglishButReportsInGerman) {
