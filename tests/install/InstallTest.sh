@@ -99,9 +99,13 @@ out=$(CLUSTOMAT_TEST_DRIVER=laufwerk run_program timeout 60 "$prefix/bin/clustom
 status=$?
 [ "$status" -eq 0 ] || fail "clustomat-ordner endet mit $status: $out"
 [[ "$out" == *"Laufwerk: d: "* ]] || fail "clustomat-ordner hat nicht D: gewählt: $out"
-out=$(run_program "$prefix/bin/clustomat-ordner" "$drive/fehlt")
-status=$?
-[ "$status" -eq 2 ] || fail "clustomat-ordner mit fehlendem Ordner endet mit $status: $out"
+# Folders the drive map cannot name are refused, not swapped for another.
+mkdir -p "$drive/a;b" "$drive/leer "
+for folder in "$drive/fehlt" "$drive/a;b" "$drive/leer "; do
+  out=$(run_program timeout 60 "$prefix/bin/clustomat-ordner" "$folder")
+  status=$?
+  [ "$status" -eq 2 ] || fail "clustomat-ordner '$folder' endet mit $status: $out"
+done
 
 # A refused Windows version ends with a failure code after its message.
 out=$(CLUSTOMAT_TEST_DRIVER=laufwerk CLUSTOMAT_WINVER=5.0.2195 CLUSTOMAT_DRIVES="C=$drive" \
