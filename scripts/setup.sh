@@ -97,6 +97,9 @@ configure() {
   local wanted=("$@") options=() option
   for option in "${wanted[@]}"; do options+=("-D$option"); done
   if ! build_is_complete; then
+    # Test lists of another checkout would run that checkout's programs; a
+    # configure without tests does not write them anew.
+    if [ -d "$BUILD" ]; then find "$BUILD" -name CTestTestfile.cmake -delete; fi
     local generator=()
     if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
     cmake --fresh -S "$ROOT" -B "$BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
