@@ -1,0 +1,112 @@
+#include "analysis/LeftOut.h"
+
+#include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+
+namespace analysis {
+
+namespace {
+
+QString FromHost(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+void LeftOut::AddFolder(int error, const PathList& list, PathList::FolderId folder) {
+  if (error == EACCES || error == EPERM) {
+    ++unreadableFolders_;
+  } else {
+    ++otherEntries_;
+  }
+  if (first_.size() < kKept) Keep(error, list.FolderHostPath(folder));
+}
+
+void LeftOut::AddEntry(int error, const PathList& list, PathList::FolderId folder,
+                       std::string_view name) {
+  ++otherEntries_;
+  if (first_.size() < kKept) {
+    std::string path = list.FolderHostPath(folder);
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    Keep(error, std::move(path));
+  }
+}
+
+void LeftOut::Keep(int error, std::string hostPath) {
+  first_.push_back({std::move(hostPath), error});
+}
+
+QString SystemReason(int error) {
+  switch (error) {
+    case EACCES:
+      return QStringLiteral("Zugriff verweigert");
+    case EPERM:
+      return QStringLiteral("Vorgang nicht erlaubt");
+    case ENOENT:
+      return QStringLiteral("nicht mehr vorhanden");
+    case ENOTDIR:
+      return QStringLiteral("kein Ordner mehr");
+    case ELOOP:
+      return QStringLiteral("durch eine symbolische Verknüpfung ersetzt");
+    case EXDEV:
+      return QStringLiteral("liegt auf einem anderen Datenträger");
+    case ENAMETOOLONG:
+      return QStringLiteral("Name zu lang");
+    case EIO:
+      return QStringLiteral("Ein-/Ausgabefehler");
+    case ENOMEM:
+      return QStringLiteral("nicht genügend Speicher");
+    case EMFILE:
+    case ENFILE:
+      return QStringLiteral("zu viele geöffnete Dateien");
+    case ESTALE:
+      return QStringLiteral("veralteter Verweis auf eine Netzwerkdatei");
+    default:
+      return QStringLiteral("Systemfehler %1 (%2)")
+          .arg(error)
+          .arg(QString::fromLocal8Bit(std::strerror(error)));
+  }
+}
+
+QString ShortenMiddle(const QString& text, int limit) {
+  if (text.size() <= limit || limit < 5) return text;
+  const int head = (limit - 1) / 2;
+  const int tail = limit - 1 - head;
+  return text.left(head) + QChar(u'…') + text.right(tail);
+}
+
+QString LeftOutStatus(const LeftOut& leftOut) {
+  QStringList parts;
+  if (leftOut.UnreadableFolders() > 0) {
+    parts.append(QStringLiteral("%1 Ordner nicht lesbar").arg(leftOut.UnreadableFolders()));
+  }
+  if (leftOut.OtherEntries() > 0) {
+    parts.append(QStringLiteral("%1 %2 ausgelassen")
+                     .arg(leftOut.OtherEntries())
+                     .arg(leftOut.OtherEntries() == 1 ? QStringLiteral("Eintrag")
+                                                      : QStringLiteral("Einträge")));
+  }
+  if (parts.isEmpty()) return {};
+  return QStringLiteral(" – ") + parts.join(QStringLiteral(", "));
+}
+
+QString LeftOutMessage(const LeftOut& leftOut) {
+  QString text = QStringLiteral("Die Analyse ist vollständig bis auf das, was nicht gelesen "
+                                "werden konnte: ") +
+                 LeftOutStatus(leftOut).mid(3) +
+                 QStringLiteral(".\nDiese Ordner und Einträge fehlen in der Auswertung, "
+                                "mit allem, was darunter liegt.\n");
+  for (const LeftOut::Entry& entry : leftOut.First()) {
+    text += QStringLiteral("\n") + ShortenMiddle(FromHost(entry.hostPath)) +
+            QStringLiteral(": ") + SystemReason(entry.error);
+  }
+  const std::int64_t total = leftOut.UnreadableFolders() + leftOut.OtherEntries();
+  const auto shown = static_cast<std::int64_t>(leftOut.First().size());
+  if (total > shown) text += QStringLiteral("\n… und %1 weitere").arg(total - shown);
+  return text;
+}
+
+}  // namespace analysis
