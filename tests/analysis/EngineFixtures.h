@@ -32,7 +32,7 @@ struct Faults {
   // QueryEntryAt reports them missing (ENOENT), as if deleted after the scan.
   std::set<std::string> vanished{};
   // Folders with these names refuse to be opened (EACCES), as a folder does
-  // that refuses its listing.
+  // that refuses its listing; "" names the root given to the file system.
   std::set<std::string> unlistable{};
   // QueryEntryAt reports these lengths instead of the real ones.
   std::map<std::string, std::int64_t> lengths{};
@@ -57,8 +57,9 @@ class FaultyFileSystem final : public platform::FileSystem {
   std::size_t OpenMost() const { return most_; }
 
   int OpenRootFolder(const std::string& path, platform::VolumeId& volume) override {
-    return Track(inner_.OpenRootFolder(path, volume),
-                 path == root_ ? std::string() : path.substr(path.find_last_of('/') + 1));
+    std::string name = path == root_ ? std::string() : path.substr(path.find_last_of('/') + 1);
+    if (faults_.unlistable.count(name)) return -EACCES;
+    return Track(inner_.OpenRootFolder(path, volume), std::move(name));
   }
 
   int OpenFolderAt(int parent, std::string_view name, const platform::VolumeId* same) override {

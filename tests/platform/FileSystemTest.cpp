@@ -1,9 +1,12 @@
 #include <grp.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -317,11 +320,13 @@ TEST_F(FileSystemTest, RefusedAccessIsError75) {
   const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                     fs::perms::others_read | fs::perms::others_exec;
   fs::permissions(tree_.Root(), open);
-  fs::permissions(tree_.Path("closed"), fs::perms::owner_all);
-  // Others may read the names but not search the folder.
-  fs::permissions(tree_.Path("readonly"), fs::perms::owner_all | fs::perms::others_read);
-  // Others may search the folder but not read its names.
-  fs::permissions(tree_.Path("searchonly"), fs::perms::owner_all | fs::perms::others_exec);
+  // The same bits for the owner and the others, so that the refusals hold
+  // for an ordinary user running the suite as for root's unprivileged child.
+  fs::permissions(tree_.Path("closed"), fs::perms::none);
+  // The names may be read, the folder not searched.
+  fs::permissions(tree_.Path("readonly"), fs::perms::owner_read | fs::perms::others_read);
+  // The folder may be searched, its names not read.
+  fs::permissions(tree_.Path("searchonly"), fs::perms::owner_exec | fs::perms::others_exec);
 
   const int code = RunUnprivileged([&] {
     PosixFileSystem files;
@@ -357,10 +362,89 @@ TEST_F(FileSystemTest, RefusedAccessIsError75) {
     if (ErrorNumberOf([&] { files.QueryEntry(tree_.Path("closed"), "inside.txt"); }) != 75) {
       return 9;
     }
+    // Through descriptors: the refused folder cannot be opened, the
+    // unsearchable one is opened and listed, but its entries not queried.
+    platform::VolumeId volume;
+    const int root = files.OpenRootFolder(tree_.Root(), volume);
+    if (root < 0 || files.OpenFolderAt(root, "closed", &volume) != -EACCES) return 10;
+    const int readonly = files.OpenFolderAt(root, "readonly", &volume);
+    int kinds = 0;
+    if (readonly < 0 || files.ListFolderAt(readonly, [&](auto, auto) { ++kinds; }) != 0 ||
+        kinds != 2) {
+      return 11;
+    }
+    EntryStatus status;
+    if (files.QueryEntryAt(readonly, "inside.txt", status) != EACCES) return 12;
+    files.CloseFolder(readonly);
+    files.CloseFolder(root);
     return 0;
   });
+  for (const char* folder : {"closed", "readonly", "searchonly"}) {
+    fs::permissions(tree_.Path(folder), fs::perms::owner_all);
+  }
   if (code == 90) GTEST_SKIP() << "cannot drop privileges here";
   EXPECT_EQ(code, 0) << "failed step " << code;
+}
+
+// Opening a folder relative to its parent: what each kind of entry in the
+// folder's place gives.
+TEST_F(FileSystemTest, OpensOnlyRealFoldersOnTheSameVolume) {
+  tree_.AddFolder("folder/inner");
+  tree_.AddFile("file.txt", "abc");
+  tree_.AddSymlink("link", "folder");
+  ASSERT_EQ(::mkfifo(tree_.Path("fifo").c_str(), 0600), 0);
+  tree_.AddFolder("mirror");
+  const bool bound = ::mount(tree_.Path("folder").c_str(), tree_.Path("mirror").c_str(), nullptr,
+                             MS_BIND, nullptr) == 0;
+
+  platform::VolumeId volume;
+  const int root = files_.OpenRootFolder(tree_.Root(), volume);
+  ASSERT_GE(root, 0);
+  const struct {
+    const char* name;
+    int expected;  // 0 for a folder that opens
+  } cases[] = {{"folder", 0},           {"file.txt", -ENOTDIR}, {"link", -ENOTDIR},
+               {"fifo", -ENOTDIR},      {"missing", -ENOENT},   {"mirror", bound ? -EXDEV : 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = files_.OpenFolderAt(root, c.name, &volume);
+    if (c.expected == 0) {
+      EXPECT_GE(fd, 0);
+      files_.CloseFolder(fd);
+    } else {
+      EXPECT_EQ(fd, c.expected);
+    }
+  }
+  // Without a volume to keep to, the bind mount is entered.
+  const int mirror = files_.OpenFolderAt(root, "mirror", nullptr);
+  EXPECT_GE(mirror, 0);
+  std::map<std::string, EntryKind> listed;
+  EXPECT_EQ(files_.ListFolderAt(mirror, [&](std::string_view name, EntryKind kind) {
+    listed.emplace(std::string(name), kind);
+  }), 0);
+  EXPECT_EQ(listed.size(), bound ? 1u : 0u);
+  if (bound) EXPECT_EQ(listed.begin()->second, EntryKind::kFolder);
+  files_.CloseFolder(mirror);
+  files_.CloseFolder(root);
+  if (bound) ::umount2(tree_.Path("mirror").c_str(), MNT_DETACH);
+}
+
+TEST_F(FileSystemTest, QueryAtTellsLengthAndDiskBytes) {
+  tree_.AddFile("written.bin", QByteArray(10000, 'x'));
+  tree_.AddSparseFile("sparse.bin", std::int64_t{1} << 40);
+  platform::VolumeId volume;
+  const int root = files_.OpenRootFolder(tree_.Root(), volume);
+  ASSERT_GE(root, 0);
+  EntryStatus written;
+  EntryStatus sparse;
+  ASSERT_EQ(files_.QueryEntryAt(root, "written.bin", written), 0);
+  ASSERT_EQ(files_.QueryEntryAt(root, "sparse.bin", sparse), 0);
+  EXPECT_EQ(written.length, 10000);
+  EXPECT_GE(written.diskBytes, 10000u);
+  EXPECT_EQ(sparse.length, std::int64_t{1} << 40);
+  EXPECT_LT(sparse.diskBytes, 1u << 20);
+  EXPECT_EQ(files_.QueryEntryAt(root, "missing", written), ENOENT);
+  files_.CloseFolder(root);
 }
 
 }  // namespace
