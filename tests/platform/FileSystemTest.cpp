@@ -423,7 +423,9 @@ TEST_F(FileSystemTest, OpensOnlyRealFoldersOnTheSameVolume) {
     listed.emplace(std::string(name), kind);
   }), 0);
   EXPECT_EQ(listed.size(), bound ? 1u : 0u);
-  if (bound) EXPECT_EQ(listed.begin()->second, EntryKind::kFolder);
+  if (bound) {
+    EXPECT_EQ(listed.begin()->second, EntryKind::kFolder);
+  }
   files_.CloseFolder(mirror);
   files_.CloseFolder(root);
   if (bound) ::umount2(tree_.Path("mirror").c_str(), MNT_DETACH);
