@@ -40,35 +40,29 @@ void LeftOut::Keep(int error, std::string hostPath) {
 }
 
 QString SystemReason(int error) {
-  switch (error) {
-    case EACCES:
-      return QStringLiteral("Zugriff verweigert");
-    case EPERM:
-      return QStringLiteral("Vorgang nicht erlaubt");
-    case ENOENT:
-      return QStringLiteral("nicht mehr vorhanden");
-    case ENOTDIR:
-      return QStringLiteral("kein Ordner mehr");
-    case ELOOP:
-      return QStringLiteral("durch eine symbolische Verknüpfung ersetzt");
-    case EXDEV:
-      return QStringLiteral("liegt auf einem anderen Datenträger");
-    case ENAMETOOLONG:
-      return QStringLiteral("Name zu lang");
-    case EIO:
-      return QStringLiteral("Ein-/Ausgabefehler");
-    case ENOMEM:
-      return QStringLiteral("nicht genügend Speicher");
-    case EMFILE:
-    case ENFILE:
-      return QStringLiteral("zu viele geöffnete Dateien");
-    case ESTALE:
-      return QStringLiteral("veralteter Verweis auf eine Netzwerkdatei");
-    default:
-      return QStringLiteral("Systemfehler %1 (%2)")
-          .arg(error)
-          .arg(QString::fromLocal8Bit(std::strerror(error)));
+  static const struct {
+    int error;
+    const char* reason;
+  } kReasons[] = {
+      {EACCES, "Zugriff verweigert"},
+      {EPERM, "Vorgang nicht erlaubt"},
+      {ENOENT, "nicht mehr vorhanden"},
+      {ENOTDIR, "kein Ordner mehr"},
+      {ELOOP, "durch eine symbolische Verknüpfung ersetzt"},
+      {EXDEV, "liegt auf einem anderen Datenträger"},
+      {ENAMETOOLONG, "Name zu lang"},
+      {EIO, "Ein-/Ausgabefehler"},
+      {ENOMEM, "nicht genügend Speicher"},
+      {EMFILE, "zu viele geöffnete Dateien"},
+      {ENFILE, "zu viele geöffnete Dateien"},
+      {ESTALE, "veralteter Verweis auf eine Netzwerkdatei"},
+  };
+  for (const auto& each : kReasons) {
+    if (each.error == error) return QString::fromUtf8(each.reason);
   }
+  return QStringLiteral("Systemfehler %1 (%2)")
+      .arg(error)
+      .arg(QString::fromLocal8Bit(std::strerror(error)));
 }
 
 QString ShortenMiddle(const QString& text, int limit) {
