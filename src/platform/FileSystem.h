@@ -24,7 +24,7 @@ enum Attribute : std::uint32_t {
 enum class EntryKind : std::uint8_t {
   kUnknown,  // ask QueryEntry
   kFile,     // anything that is not a folder: regular file, link, device...
-  kFolder,   // a folder on the same volume
+  kFolder,   // a folder (ListFolder: only one on the same volume)
 };
 
 // An entry's attributes, length and identity. A symbolic link is described
