@@ -259,7 +259,8 @@ TEST_F(RunAnalysisTest, ClosingTheWindowEndsTheRunWithoutTouchingTheViewAgain) {
       return !measuring;
     });
     if (which == "probe") {
-      settings_.helperPath = drive_.AddHelper("slow.sh", "exit 0");
+      // A helper that ends at once may be noticed before the first yield.
+      settings_.helperPath = drive_.AddHelper("slow.sh", "sleep 1");
     } else {
       UseSectors(8);
     }
