@@ -1,8 +1,10 @@
 #include "analysis/AAI.h"
 
+#include "analysis/FolderChain.h"
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +18,6 @@ using platform::EntryKind;
 
 // A folder waiting to be listed, with its records in both lists.
 struct PendingFolder {
-  std::string hostPath;
   PathList::FolderId files;
   PathList::FolderId dirs;
 };
@@ -52,14 +53,7 @@ class DeferredEntries {
   std::vector<Entry> entries_;
 };
 
-std::string ChildHostPath(const std::string& parent, std::string_view name) {
-  std::string path;
-  path.reserve(parent.size() + 1 + name.size());
-  path = parent;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
+bool IsRefusal(int error) { return error == EACCES || error == EPERM; }
 
 // The text DriveMap understands for a scan root: "C:\" stays as it is, a
 // deeper folder loses its trailing backslash.
@@ -71,63 +65,83 @@ QString RootForMapping(const QString& prefix) {
   return prefix;
 }
 
+[[noreturn]] void ThrowForRoot(int error, const std::string& hostRoot) {
+  throw platform::RuntimeError(
+      platform::ErrorFromErrno(error, true),
+      analysis::ShortenMiddle(QString::fromStdString(hostRoot)) + QStringLiteral(" (") +
+          analysis::SystemReason(error) + QLatin1Char(')'));
+}
+
 class Scanner {
  public:
-  Scanner(platform::FileSystem& fileSystem, analysis::AnalysisView& view)
-      : fileSystem_(fileSystem), view_(view), files_(FoundFiles()), dirs_(FoundDirs()) {}
+  Scanner(const analysis::ScanOptions& options, platform::FileSystem& fileSystem,
+          PathList& files, PathList& dirs, analysis::LeftOut& leftOut)
+      : options_(options),
+        fileSystem_(fileSystem),
+        files_(files),
+        dirs_(dirs),
+        leftOut_(leftOut),
+        chain_(fileSystem, files, options.crossVolumes) {}
 
-  void Run(const QString& path, bool ignoreAccessErrors) {
-    QString prefix = path;
-    if (!prefix.endsWith(QLatin1Char('\\'))) prefix += QLatin1Char('\\');
-    std::string hostRoot = platform::DriveMap::FromEnvironment().ToHostPath(RootForMapping(prefix));
-    const PathList::FolderId filesRoot = files_.AddRoot(hostRoot, prefix);
-    const PathList::FolderId dirsRoot = dirs_.AddRoot(hostRoot, prefix);
-    pending_.push_back({std::move(hostRoot), filesRoot, dirsRoot});
+  bool Run(const std::string& hostRoot, const QString& winPrefix, bool ignoreRootAccessErrors,
+           const std::function<bool()>& yield) {
+    pending_.push_back({files_.AddRoot(hostRoot, winPrefix), dirs_.AddRoot(hostRoot, winPrefix)});
 
     // The stack holds each listed folder's sub-folders in listing order, so
     // popping takes the one listed last first and finishes its whole subtree
     // before its earlier siblings: the order of a recursive scan.
-    bool ignore = ignoreAccessErrors;
+    bool root = true;
     while (!pending_.empty()) {
-      PendingFolder folder = std::move(pending_.back());
+      const PendingFolder folder = pending_.back();
       pending_.pop_back();
-      ListOne(folder, ignore);
-      ignore = false;
-      if (!view_.ProcessEvents()) throw analysis::RunCancelled();
+      const int fd = chain_.Enter(folder.files);
+      if (fd < 0) {
+        if (root) ThrowForRoot(-fd, hostRoot);
+        // Another volume is not a loss: it is a drive of its own.
+        if (fd != -EXDEV) leftOut_.AddFolder(-fd, files_, folder.files);
+        continue;
+      }
+      const int error = ListOne(fd, folder, root && ignoreRootAccessErrors);
+      if (error != 0) {
+        if (root) ThrowForRoot(error, hostRoot);
+        leftOut_.AddFolder(error, files_, folder.files);
+      }
+      root = false;
+      if (!yield()) return false;
     }
+    return true;
   }
 
  private:
-  void ListOne(const PendingFolder& folder, bool ignoreAccessErrors) {
+  int ListOne(int fd, const PendingFolder& folder, bool ignoreAccessErrors) {
     deferred_.Clear();
-    try {
-      fileSystem_.ListFolder(folder.hostPath, [&](std::string_view name, EntryKind kind) {
-        if (name.empty() || name.front() == '.') return;
-        if (deferred_.Empty() && kind != EntryKind::kUnknown) {
-          Add(folder, name, kind == EntryKind::kFolder);
-        } else {
-          deferred_.Push(name, kind);
-        }
-      });
-    } catch (const platform::RuntimeError& error) {
-      throw platform::RuntimeError(error.Number(), files_.FolderWinPath(folder.files));
-    }
+    const int error = fileSystem_.ListFolderAt(fd, [&](std::string_view name, EntryKind kind) {
+      if (name.empty() || (name.front() == '.' && !options_.includeDotNames)) return;
+      if (deferred_.Empty() && kind != EntryKind::kUnknown) {
+        Add(folder, name, kind == EntryKind::kFolder);
+      } else {
+        deferred_.Push(name, kind);
+      }
+    });
+    if (error != 0) return error;
 
+    platform::EntryStatus status;
     for (std::size_t i = 0; i < deferred_.Size(); ++i) {
       const std::string_view name = deferred_.Name(i);
       EntryKind kind = deferred_.Kind(i);
       if (kind == EntryKind::kUnknown) {
-        try {
-          const platform::EntryStatus status = fileSystem_.QueryEntry(folder.hostPath, name);
-          kind = (status.attributes & platform::kAttrDirectory) ? EntryKind::kFolder
-                                                                : EntryKind::kFile;
-        } catch (const platform::RuntimeError& error) {
-          if (ignoreAccessErrors && error.Number() == platform::kPathFileAccess) continue;
-          throw platform::RuntimeError(error.Number(), files_.EntryWinPath(folder.files, name));
+        if (const int failed = fileSystem_.QueryEntryAt(fd, name, status); failed != 0) {
+          if (!(ignoreAccessErrors && IsRefusal(failed))) {
+            leftOut_.AddEntry(failed, files_, folder.files, name);
+          }
+          continue;
         }
+        kind = (status.attributes & platform::kAttrDirectory) ? EntryKind::kFolder
+                                                              : EntryKind::kFile;
       }
       Add(folder, name, kind == EntryKind::kFolder);
     }
+    return 0;
   }
 
   void Add(const PendingFolder& folder, std::string_view name, bool isFolder) {
@@ -135,15 +149,16 @@ class Scanner {
       files_.Append(folder.files, name);
       return;
     }
-    pending_.push_back({ChildHostPath(folder.hostPath, name), files_.AddFolder(folder.files, name),
-                        dirs_.AddFolder(folder.dirs, name)});
+    pending_.push_back({files_.AddFolder(folder.files, name), dirs_.AddFolder(folder.dirs, name)});
     dirs_.Append(folder.dirs, name);
   }
 
+  const analysis::ScanOptions& options_;
   platform::FileSystem& fileSystem_;
-  analysis::AnalysisView& view_;
   PathList& files_;
   PathList& dirs_;
+  analysis::LeftOut& leftOut_;
+  analysis::FolderChain chain_;
   std::vector<PendingFolder> pending_;
   DeferredEntries deferred_;
 };
@@ -160,13 +175,30 @@ analysis::PathList& FoundDirs() {
   return list;
 }
 
+bool ScanTree(const std::string& hostRoot, const QString& winPrefix, bool ignoreRootAccessErrors,
+              const analysis::ScanOptions& options, platform::FileSystem& fileSystem,
+              analysis::PathList& files, analysis::PathList& dirs, analysis::LeftOut& leftOut,
+              const std::function<bool()>& yield) {
+  return Scanner(options, fileSystem, files, dirs, leftOut)
+      .Run(hostRoot, winPrefix, ignoreRootAccessErrors, yield);
+}
+
 void ScanFolder(const QString& path, bool resetLists, bool ignoreAccessErrors,
-                platform::FileSystem& fileSystem, analysis::AnalysisView& view) {
+                platform::FileSystem& fileSystem, analysis::AnalysisView& view,
+                analysis::LeftOut* leftOut) {
   if (resetLists) {
     FoundFiles().Reset();
     FoundDirs().Reset();
   }
-  Scanner(fileSystem, view).Run(path, ignoreAccessErrors);
+  QString prefix = path;
+  if (!prefix.endsWith(QLatin1Char('\\'))) prefix += QLatin1Char('\\');
+  const std::string hostRoot =
+      platform::DriveMap::FromEnvironment().ToHostPath(RootForMapping(prefix));
+  analysis::LeftOut scratch;
+  if (!ScanTree(hostRoot, prefix, ignoreAccessErrors, {}, fileSystem, FoundFiles(), FoundDirs(),
+                leftOut ? *leftOut : scratch, [&view] { return view.ProcessEvents(); })) {
+    throw analysis::RunCancelled();
+  }
 }
 
 }  // namespace AAI

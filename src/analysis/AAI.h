@@ -1,10 +1,15 @@
 #pragma once
 
 #include "analysis/AnalysisView.h"
+#include "analysis/LeftOut.h"
 #include "analysis/PathList.h"
+#include "analysis/ScanOptions.h"
 #include "platform/FileSystem.h"
 
 #include <QString>
+
+#include <functional>
+#include <string>
 
 // The folder scan.
 namespace AAI {
@@ -16,18 +21,41 @@ analysis::PathList& FoundFiles();
 analysis::PathList& FoundDirs();
 
 // Walks the folder `path` (a Windows path, with or without a trailing
-// backslash) and every folder below it on the same volume. With
-// `resetLists`, both lists start afresh first. Names beginning with "." are
-// skipped with all below them. Each folder's entries are appended in listing
-// order (folders to FoundDirs, everything else to FoundFiles) before any
-// sub-folder is entered; sub-folders are then scanned depth first, the one
-// listed last first. After listing each folder, `view.ProcessEvents()` runs
-// once. An access error (75) on an entry of this folder is skipped when
-// `ignoreAccessErrors` is set; sub-folders are always scanned without it.
-// Any other failure ends the scan and reaches the caller as RuntimeError
-// naming the Windows path of the entry or folder; what was appended stays.
-// Throws analysis::RunCancelled when ProcessEvents reports the window closed.
+// backslash) and every folder below it on the same volume, as ScanTree does
+// with the options' defaults, into FoundFiles and FoundDirs. With
+// `resetLists`, both lists start afresh first. After listing each folder,
+// `view.ProcessEvents()` runs once. What the scan leaves out is noted in
+// `leftOut` when given. Throws RuntimeError when the drive's root itself
+// cannot be opened or listed, naming its host path and the system's reason;
+// what was appended stays. Throws analysis::RunCancelled when ProcessEvents
+// reports the window closed.
 void ScanFolder(const QString& path, bool resetLists, bool ignoreAccessErrors,
-                platform::FileSystem& fileSystem, analysis::AnalysisView& view);
+                platform::FileSystem& fileSystem, analysis::AnalysisView& view,
+                analysis::LeftOut* leftOut = nullptr);
+
+// The scan itself, for callers with or without a window. Walks the absolute
+// host folder `hostRoot`, whose entries' Windows paths begin with
+// `winPrefix` ("C:\"), and appends to `files` and `dirs`:
+// - Each folder's entries are appended in listing order (folders to `dirs`,
+//   everything else to `files`) before any sub-folder is entered; sub-folders
+//   are then scanned depth first, the one listed last first.
+// - Names beginning with "." are skipped with all below them unless
+//   `options.includeDotNames`; folders of other volumes (mount points, bind
+//   mounts: device or mount id differ) are not entered unless
+//   `options.crossVolumes`. Both stay in `dirs` as listed.
+// - Folders are opened relative to their parent, never through a link; at
+//   most a few dozen descriptors are open at once and none after the call.
+// - A folder below the root that cannot be opened or listed (refused,
+//   vanished, replaced by a file or a link) is left out with all below it,
+//   and an entry whose kind needs a query that fails is left out; both are
+//   noted in `leftOut` and the scan goes on. With `ignoreRootAccessErrors`,
+//   a refused query of an entry of the root is left out silently.
+// - `yield` runs once after each folder is listed; when it returns false the
+//   scan stops and ScanTree returns false.
+// Throws RuntimeError when the root cannot be opened or listed.
+bool ScanTree(const std::string& hostRoot, const QString& winPrefix, bool ignoreRootAccessErrors,
+              const analysis::ScanOptions& options, platform::FileSystem& fileSystem,
+              analysis::PathList& files, analysis::PathList& dirs, analysis::LeftOut& leftOut,
+              const std::function<bool()>& yield);
 
 }  // namespace AAI

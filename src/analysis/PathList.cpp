@@ -36,7 +36,7 @@ bool PathList::Cursor::Next() {
     const auto& runs = list_.runs_;
     runEnd_ = run_ + 1 < runs.size() ? static_cast<std::int64_t>(runs[run_ + 1].first)
                                      : list_.UpperBound();
-    list_.BuildHostPath(runs[run_].folder, folderHostPath_);
+    folder_ = runs[run_].folder;
   }
   return true;
 }
@@ -63,13 +63,13 @@ QString PathList::At(std::int64_t index) const {
 PathList::FolderId PathList::AddRoot(std::string hostPath, QString winPrefix) {
   if (folders_.size() >= kNoParent) throw platform::RuntimeError(kOutOfMemory);
   roots_.push_back({std::move(hostPath), std::move(winPrefix)});
-  folders_.push_back({kNoParent, static_cast<std::uint32_t>(roots_.size() - 1)});
+  folders_.push_back({kNoParent, static_cast<std::uint32_t>(roots_.size() - 1), 0});
   return static_cast<FolderId>(folders_.size() - 1);
 }
 
 PathList::FolderId PathList::AddFolder(FolderId parent, std::string_view hostName) {
   if (folders_.size() >= kNoParent) throw platform::RuntimeError(kOutOfMemory);
-  folders_.push_back({parent, StoreName(hostName)});
+  folders_.push_back({parent, StoreName(hostName), folders_[parent].depth + 1});
   return static_cast<FolderId>(folders_.size() - 1);
 }
 

@@ -37,9 +37,10 @@ class PathList {
     bool Next();
     // The current entry's index, 1 to UpperBound().
     std::int64_t Index() const { return index_; }
-    // The host path of the current entry's folder. Stays the same object for
-    // all entries of one folder run, so callers may cache by it.
-    const std::string& FolderHostPath() const { return folderHostPath_; }
+    // The current entry's folder; the same for all entries of one folder run.
+    FolderId Folder() const { return folder_; }
+    // The host path of the current entry's folder, composed on each call.
+    std::string FolderHostPath() const { return list_.FolderHostPath(folder_); }
     // The current entry's host name; valid until the list changes.
     std::string_view HostName() const;
 
@@ -48,7 +49,7 @@ class PathList {
     std::int64_t index_ = 0;
     std::size_t run_ = 0;
     std::int64_t runEnd_ = 0;
-    std::string folderHostPath_;
+    FolderId folder_ = 0;
   };
 
   PathList();
@@ -80,6 +81,19 @@ class PathList {
   // Throws as AddFolder does.
   void Append(FolderId folder, std::string_view hostName);
 
+  // Whether `folder` was added by AddRoot.
+  bool IsRoot(FolderId folder) const { return folders_[folder].parent == kNoParent; }
+  // The folder that holds `folder`; only for a folder that is no root.
+  FolderId FolderParent(FolderId folder) const { return folders_[folder].parent; }
+  // The host name of a folder that is no root; valid until the list changes.
+  std::string_view FolderName(FolderId folder) const { return NameAt(folders_[folder].name); }
+  // The number of folders between `folder` and its root: 0 for a root.
+  std::uint32_t FolderDepth(FolderId folder) const { return folders_[folder].depth; }
+  // The absolute host path a root was added with; only for a root.
+  const std::string& RootHostPath(FolderId root) const {
+    return roots_[folders_[root].name].hostPath;
+  }
+
   // The absolute host path of `folder`, without a trailing slash except for
   // the host's root.
   std::string FolderHostPath(FolderId folder) const;
@@ -98,6 +112,7 @@ class PathList {
   struct Folder {
     std::uint32_t parent;
     std::uint32_t name;
+    std::uint32_t depth;
   };
   // Entries from `first` (0-based) up to the next run's first.
   struct Run {

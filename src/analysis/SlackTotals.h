@@ -17,9 +17,13 @@ constexpr std::int64_t RowClusterBytes(int row) { return std::int64_t{512} << ro
 std::uint64_t AllocatedBytes(std::int64_t length, int row);
 
 // The net total and the seven allocated totals of the files measured so far.
-// Sums are kept as exact integers and handed out as doubles.
+// Sums are kept as exact 128-bit integers, which no real drive can make
+// wrap (2^64 files of 2^63 bytes each), and handed out as doubles.
 class SlackTotals {
  public:
+  // GCC's 128-bit integer; __extension__ keeps pedantic builds quiet.
+  __extension__ using Sum = unsigned __int128;
+
   // Adds one file of `length` bytes (below 0 counts as 0).
   void Add(std::int64_t length);
 
@@ -33,8 +37,8 @@ class SlackTotals {
   double SlackPercent(int row) const;
 
  private:
-  std::uint64_t net_ = 0;
-  std::array<std::uint64_t, kRowCount> allocated_{};
+  Sum net_ = 0;
+  std::array<Sum, kRowCount> allocated_{};
 };
 
 }  // namespace analysis

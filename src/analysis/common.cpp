@@ -1,6 +1,8 @@
 #include "analysis/common.h"
 
 #include "analysis/AAI.h"
+#include "analysis/LeftOut.h"
+#include "analysis/Measure.h"
 #include "analysis/PathList.h"
 #include "analysis/Report.h"
 #include "analysis/SlackTotals.h"
@@ -12,7 +14,6 @@
 
 #include <cstdint>
 #include <new>
-#include <unordered_set>
 
 namespace common {
 
@@ -23,25 +24,14 @@ constexpr int kOutOfMemory = 7;
 float lastSlackPercent = 0.0F;
 float lastSlackBytes = 0.0F;
 bool runCompleted = false;
-
-// A file's identity; only files with several links are remembered, so the
-// set stays small on ordinary drives.
-struct FileId {
-  std::uint64_t device;
-  std::uint64_t inode;
-  bool operator==(const FileId&) const = default;
-};
-
-struct FileIdHash {
-  std::size_t operator()(const FileId& id) const noexcept {
-    return std::hash<std::uint64_t>{}(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
-  }
-};
+// The row whose results the rows show now: -1 before any refresh.
+int shownClusterIndex = -1;
 
 // Rows, bars and report for the files measured so far. Returns false when
 // the window was closed meanwhile.
 bool Refresh(analysis::AnalysisView& view, const QString& driveSpec, std::int64_t fileCount,
              const analysis::ClusterSize& cluster, const analysis::SlackTotals& totals) {
+  shownClusterIndex = cluster.index;
   for (int row = 0; row < analysis::kRowCount; ++row) {
     const auto percent = static_cast<float>(totals.SlackPercent(row));
     view.SetRowPercent(row, analysis::RowCaption(percent), percent);
@@ -53,35 +43,34 @@ bool Refresh(analysis::AnalysisView& view, const QString& driveSpec, std::int64_
 // Measures every file found. Returns false when the window was closed.
 bool Measure(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
              const QString& driveSpec, const analysis::ClusterSize& cluster,
-             analysis::SlackTotals& totals) {
+             analysis::SlackTotals& totals, analysis::LeftOut& leftOut) {
   const analysis::PathList& files = AAI::FoundFiles();
   const std::int64_t count = files.UpperBound();
-  std::unordered_set<FileId, FileIdHash> multiplyLinked;
-
-  analysis::PathList::Cursor cursor(files);
-  while (cursor.Next()) {
-    try {
-      const platform::EntryStatus status =
-          fileSystem.QueryEntry(cursor.FolderHostPath(), cursor.HostName());
-      if (status.linkCount <= 1 || multiplyLinked.insert({status.device, status.inode}).second) {
-        totals.Add(status.length);
-      }
-    } catch (const platform::RuntimeError&) {
-      // Gone or unreadable since the scan: it occupies nothing we can see.
-    }
-    const std::int64_t j = cursor.Index();
-    if (j == count || j % 256 == 1) {
-      if (!Refresh(view, driveSpec, count, cluster, totals)) return false;
-    }
-  }
-  // Without any file the loop never refreshes; the rows would go on showing
-  // the previous drive.
+  const bool completed = analysis::MeasureFiles(
+      files, fileSystem, {}, leftOut,
+      [&](std::int64_t j, const platform::EntryStatus* status) {
+        if (status != nullptr) totals.Add(status->length);
+        if (j == count || j % 256 == 1) return Refresh(view, driveSpec, count, cluster, totals);
+        return true;
+      });
+  if (!completed) return false;
+  // Without any file nothing refreshes; the rows would go on showing the
+  // previous drive.
   if (count == 0) return Refresh(view, driveSpec, count, cluster, totals);
   return true;
 }
 
-void EndWithError(analysis::AnalysisView& view, const QString& reason) {
+// Leaves the row marks as they belong to what the rows show: until the
+// first refresh of a run, that is the last completed run's.
+void RestoreMarks(analysis::AnalysisView& view) {
+  for (int row = 0; row < analysis::kRowCount; ++row) {
+    view.SetRowHighlighted(row, row == shownClusterIndex);
+  }
+}
+
+void EndWithError(analysis::AnalysisView& view, const QString& reason, bool marked) {
   view.SetStatusTimerEnabled(false);
+  if (marked) RestoreMarks(view);
   SetStatus(view, QStringLiteral("Analyse abgebrochen"));
   platform::MsgBox(QStringLiteral("Die Analyse wurde abgebrochen.\n\n") + reason,
                    platform::MessageIcon::kInformation, QString::fromUtf8(product::kTitle));
@@ -100,6 +89,7 @@ void RunAnalysis(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
                  const analysis::ProbeSettings& probeSettings) {
   view.SetStartEnabled(false);
   view.SetRatingEnabled(false);
+  bool marked = false;
   try {
     const QString driveSpec = analysis::DriveSpecOf(view.DriveText());
     const analysis::ClusterSize cluster =
@@ -107,27 +97,34 @@ void RunAnalysis(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
     for (int row = 0; row < analysis::kRowCount; ++row) {
       view.SetRowHighlighted(row, row == cluster.index);
     }
+    marked = true;
 
+    analysis::LeftOut leftOut;
     view.SetStatusTimerEnabled(true);
-    AAI::ScanFolder(QZSAMMLUNG2DIVFU::AddBackslash(driveSpec), true, true, fileSystem, view);
+    AAI::ScanFolder(QZSAMMLUNG2DIVFU::AddBackslash(driveSpec), true, true, fileSystem, view,
+                    &leftOut);
     view.SetStatusTimerEnabled(false);
     SetStatus(view, QStringLiteral("Speicherbelegung wird analysiert"));
 
     analysis::SlackTotals totals;
-    if (!Measure(view, fileSystem, driveSpec, cluster, totals)) return;
+    if (!Measure(view, fileSystem, driveSpec, cluster, totals, leftOut)) return;
 
     lastSlackPercent = static_cast<float>(totals.SlackPercent(cluster.index));
     lastSlackBytes = static_cast<float>(totals.Slack(cluster.index));
     runCompleted = true;
-    SetStatus(view, QStringLiteral("Analyse abgeschlossen"));
+    SetStatus(view, QStringLiteral("Analyse abgeschlossen") + analysis::LeftOutStatus(leftOut));
+    if (!leftOut.Empty()) {
+      platform::MsgBox(analysis::LeftOutMessage(leftOut), platform::MessageIcon::kInformation,
+                       QString::fromUtf8(product::kTitle));
+    }
     view.SetStartEnabled(true);
     view.SetRatingEnabled(true);
   } catch (const analysis::RunCancelled&) {
     // The main window is gone; nothing is left to update.
   } catch (const platform::RuntimeError& error) {
-    EndWithError(view, error.Description());
+    EndWithError(view, error.Description(), marked);
   } catch (const std::bad_alloc&) {
-    EndWithError(view, platform::ErrorDescription(kOutOfMemory));
+    EndWithError(view, platform::ErrorDescription(kOutOfMemory), marked);
   }
 }
 

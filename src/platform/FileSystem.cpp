@@ -50,6 +50,7 @@ EntryStatus StatusFrom(const struct stat& st, std::string_view name) {
   status.device = static_cast<std::uint64_t>(st.st_dev);
   status.inode = static_cast<std::uint64_t>(st.st_ino);
   status.linkCount = static_cast<std::uint64_t>(st.st_nlink);
+  status.diskBytes = static_cast<std::uint64_t>(st.st_blocks) * 512;
   return status;
 }
 
@@ -77,7 +78,102 @@ int OpenFolderPath(const std::string& folder) {
   return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
+// A host name as the system calls want it: on the stack, NUL-terminated.
+// Returns false for a name no file system holds.
+class CName {
+ public:
+  explicit CName(std::string_view name) : ok_(name.size() < sizeof buffer_) {
+    if (!ok_) return;
+    std::memcpy(buffer_, name.data(), name.size());
+    buffer_[name.size()] = '\0';
+  }
+  bool Ok() const { return ok_; }
+  const char* Get() const { return buffer_; }
+
+ private:
+  bool ok_;
+  char buffer_[NAME_MAX + 1];
+};
+
+int VolumeOf(int fd, VolumeId& volume) {
+  struct statx stx {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MNT_ID, &stx) != 0) {
+    return errno;
+  }
+  if (!S_ISDIR(stx.stx_mode)) return ENOTDIR;
+  volume.device = (std::uint64_t{stx.stx_dev_major} << 32) | stx.stx_dev_minor;
+  volume.mountId = (stx.stx_mask & STATX_MNT_ID) ? stx.stx_mnt_id : 0;
+  return 0;
+}
+
 }  // namespace
+
+int PosixFileSystem::OpenRootFolder(const std::string& path, VolumeId& volume) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  if (const int error = VolumeOf(fd, volume); error != 0) {
+    ::close(fd);
+    return -error;
+  }
+  return fd;
+}
+
+int PosixFileSystem::OpenFolderAt(int parent, std::string_view name, const VolumeId* sameVolume) {
+  const CName cName(name);
+  if (!cName.Ok()) return -ENAMETOOLONG;
+  // O_DIRECTORY refuses a FIFO or device before opening it, so nothing here
+  // can block; O_NOFOLLOW refuses a link put in the folder's place.
+  const int fd =
+      ::openat(parent, cName.Get(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  // The check runs on what was opened, so a swap after the open cannot
+  // matter; a bind mount shares the device but not the mount id.
+  VolumeId volume;
+  int error = VolumeOf(fd, volume);
+  if (error == 0 && sameVolume != nullptr && volume.device != sameVolume->device) error = EXDEV;
+  if (error == 0 && sameVolume != nullptr && volume.mountId != 0 && sameVolume->mountId != 0 &&
+      volume.mountId != sameVolume->mountId) {
+    error = EXDEV;
+  }
+  if (error != 0) {
+    ::close(fd);
+    return -error;
+  }
+  return fd;
+}
+
+int PosixFileSystem::ListFolderAt(int folder, const Visitor& visit) {
+  if (::lseek(folder, 0, SEEK_SET) < 0) return errno;
+  alignas(struct dirent64) char buffer[kListingBufferSize];
+  for (;;) {
+    const ssize_t filled = ::getdents64(folder, buffer, sizeof buffer);
+    if (filled < 0) return errno;
+    if (filled == 0) return 0;
+    for (ssize_t at = 0; at < filled;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      const EntryKind kind = entry->d_type == DT_DIR       ? EntryKind::kFolder
+                             : entry->d_type == DT_UNKNOWN ? EntryKind::kUnknown
+                                                           : EntryKind::kFile;
+      visit(name, kind);
+    }
+  }
+}
+
+int PosixFileSystem::QueryEntryAt(int folder, std::string_view name, EntryStatus& status) {
+  const CName cName(name);
+  if (!cName.Ok()) return ENAMETOOLONG;
+  struct stat st {};
+  if (::fstatat(folder, cName.Get(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  status = StatusFrom(st, name);
+  return 0;
+}
+
+void PosixFileSystem::CloseFolder(int folder) {
+  if (folder >= 0) ::close(folder);
+}
 
 struct PosixFileSystem::OpenFolder {
   std::string path;

@@ -24,7 +24,7 @@ enum Attribute : std::uint32_t {
 enum class EntryKind : std::uint8_t {
   kUnknown,  // ask QueryEntry
   kFile,     // anything that is not a folder: regular file, link, device...
-  kFolder,   // a folder on the same volume
+  kFolder,   // a folder (ListFolder: only one on the same volume)
 };
 
 // An entry's attributes, length and identity. A symbolic link is described
@@ -36,29 +36,60 @@ struct EntryStatus {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t linkCount = 1;
+  // What the file takes on its disk (st_blocks * 512): less than `length`
+  // for sparse or compressed files, more for preallocated ones.
+  std::uint64_t diskBytes = 0;
 };
 
-// The file system as the analysis reaches it: host folders and host names,
-// so that a scan resolves a folder's path once and not again for every
-// entry. Tests put their own implementation in its place to inject faults.
+// Which mounted volume a folder belongs to. Two folders are on the same
+// volume only when both numbers match: a bind mount of the same file system
+// has the same device but its own mount id. `mountId` is 0 where the kernel
+// does not report it; the device alone decides then.
+struct VolumeId {
+  std::uint64_t device = 0;
+  std::uint64_t mountId = 0;
+  bool operator==(const VolumeId&) const = default;
+};
+
+// The file system as the analysis reaches it, folder by folder through open
+// descriptors, so that depth is limited by memory and not by PATH_MAX and a
+// folder swapped for a link is never entered. Every routine takes and returns
+// plain data, reports failures as errno values instead of throwing, and keeps
+// no state between calls, so one object may serve several threads at once.
+// Tests put their own implementation in its place to inject faults.
 class FileSystem {
  public:
   using Visitor = std::function<void(std::string_view name, EntryKind kind)>;
 
   virtual ~FileSystem() = default;
 
-  // Calls `visit` for each entry of the absolute host folder `folder`, in the
-  // order the system yields them, without "." and "..". Folders that are
-  // mount points of another volume are left out. An entry is reported as
-  // kUnknown whenever the listing cannot tell its kind without a query,
-  // including every entry of a folder that can be read but not searched.
-  // Throws RuntimeError 76 for a missing folder, 75 when access is refused.
-  virtual void ListFolder(const std::string& folder, const Visitor& visit) = 0;
+  // Opens the folder at the absolute host path `path` (a link there is
+  // followed: it is the drive's root as the user chose it) and tells its
+  // volume. Returns the descriptor, which the caller must give back with
+  // CloseFolder, or -errno.
+  virtual int OpenRootFolder(const std::string& path, VolumeId& volume) = 0;
 
-  // The status of entry `name` of the absolute host folder `folder`, never
-  // following a link. Throws RuntimeError 75 when access is refused, 53 when
-  // the entry does not exist, 76 when the folder does not.
-  virtual EntryStatus QueryEntry(const std::string& folder, std::string_view name) = 0;
+  // Opens the entry `name` of the open folder `parent` as a folder, never
+  // following a link. With `sameVolume`, the opened folder must lie on that
+  // volume. Returns the descriptor or -errno: -ENOENT for a vanished entry,
+  // -ENOTDIR or -ELOOP for one that is no folder (a file, a link),
+  // -EACCES/-EPERM for a refused one, -EXDEV for a folder on another volume
+  // (a mount point, a bind mount).
+  virtual int OpenFolderAt(int parent, std::string_view name, const VolumeId* sameVolume) = 0;
+
+  // Calls `visit` for each entry of the open folder `folder`, from its
+  // beginning, in the order the system yields them, without "." and "..".
+  // The kind comes from the listing alone (kFolder for every folder,
+  // mount points included); kUnknown where the file system does not tell.
+  // Returns 0, or the errno that ended the listing.
+  virtual int ListFolderAt(int folder, const Visitor& visit) = 0;
+
+  // Fills `status` for entry `name` of the open folder `folder`, never
+  // following a link. Returns 0 or the errno of the failed query.
+  virtual int QueryEntryAt(int folder, std::string_view name, EntryStatus& status) = 0;
+
+  // Closes a descriptor from OpenRootFolder or OpenFolderAt.
+  virtual void CloseFolder(int folder) = 0;
 };
 
 // The status of the entry at the absolute host path `path`, never following
@@ -67,19 +98,36 @@ class FileSystem {
 // 76 when a folder on the way does not.
 EntryStatus QueryPath(const std::string& path);
 
-// The real file system through POSIX: lists with getdents64 on the folder's
-// descriptor and d_type, and queries with fstatat relative to the most
-// recently used folder, which it keeps open. Not for use from several
-// threads at once.
-class PosixFileSystem final : public FileSystem {
+// The real file system through POSIX: opens folders with openat, lists
+// with getdents64 and d_type, queries with fstatat and tells volumes with
+// statx (device and mount id). The descriptor routines are safe to call
+// from several threads at once; the path routines are not.
+class PosixFileSystem : public FileSystem {
  public:
   PosixFileSystem();
   ~PosixFileSystem() override;
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
-  void ListFolder(const std::string& folder, const Visitor& visit) override;
-  EntryStatus QueryEntry(const std::string& folder, std::string_view name) override;
+  int OpenRootFolder(const std::string& path, VolumeId& volume) override;
+  int OpenFolderAt(int parent, std::string_view name, const VolumeId* sameVolume) override;
+  int ListFolderAt(int folder, const Visitor& visit) override;
+  int QueryEntryAt(int folder, std::string_view name, EntryStatus& status) override;
+  void CloseFolder(int folder) override;
+
+  // Calls `visit` for each entry of the absolute host folder `folder`, in
+  // the order the system yields them, without "." and "..". Folders that are
+  // mount points of another volume are left out. An entry is reported as
+  // kUnknown whenever the listing cannot tell its kind without a query,
+  // including every entry of a folder that can be read but not searched.
+  // Throws RuntimeError 76 for a missing folder, 75 when access is refused.
+  void ListFolder(const std::string& folder, const Visitor& visit);
+
+  // The status of entry `name` of the absolute host folder `folder`, never
+  // following a link; keeps the most recently used folder open until the
+  // next call or destruction. Throws RuntimeError 75 when access is
+  // refused, 53 when the entry does not exist, 76 when the folder does not.
+  EntryStatus QueryEntry(const std::string& folder, std::string_view name);
 
  private:
   struct OpenFolder;

@@ -8,6 +8,9 @@
 
 #include <QStringList>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -16,6 +19,7 @@ using enginetest::DriveTree;
 using enginetest::FaultyFileSystem;
 using enginetest::Faults;
 using testsupport::RecordingView;
+using testsupport::ScopedEnv;
 
 QStringList Entries(const analysis::PathList& list) {
   QStringList entries;
@@ -161,7 +165,7 @@ TEST_F(ScanFolderTest, RefusedEntryInTheRootIsSkipped) {
   EXPECT_EQ(Entries(AAI::FoundFiles()), (QStringList{"C:\\first.txt", "C:\\last.txt"}));
 }
 
-TEST_F(ScanFolderTest, RefusalOneLevelBelowStopsTheScanAndKeepsWhatWasFound) {
+TEST_F(ScanFolderTest, RefusedEntryBelowTheRootIsLeftOutAndCounted) {
   AddOnC("top.txt");
   AddOnC("sub/before.txt");
   AddOnC("sub/secret");
@@ -169,34 +173,108 @@ TEST_F(ScanFolderTest, RefusalOneLevelBelowStopsTheScanAndKeepsWhatWasFound) {
   FaultyFileSystem fs = FileSystem({.unknown = {"secret"},
                                     .refused = {"secret"},
                                     .order = {{"sub", {"before.txt", "secret", "after.txt"}}}});
+  analysis::LeftOut leftOut;
 
-  try {
-    AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view_);
-    FAIL() << "the refusal below the root must end the scan";
-  } catch (const platform::RuntimeError& error) {
-    EXPECT_EQ(error.Number(), platform::kPathFileAccess);
-    EXPECT_TRUE(error.Description().contains(QStringLiteral("C:\\sub\\secret")))
-        << error.Description().toStdString();
-  }
-  EXPECT_EQ(Entries(AAI::FoundFiles()), (QStringList{"C:\\top.txt", "C:\\sub\\before.txt"}));
-  // The root's yield happened; the failing folder never yielded.
-  EXPECT_EQ(view_.ProcessEventsCount(), 1);
+  AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view_, &leftOut);
+
+  EXPECT_EQ(Entries(AAI::FoundFiles()),
+            (QStringList{"C:\\top.txt", "C:\\sub\\before.txt", "C:\\sub\\after.txt"}));
+  EXPECT_EQ(leftOut.UnreadableFolders(), 0);
+  EXPECT_EQ(leftOut.OtherEntries(), 1);
+  ASSERT_EQ(leftOut.First().size(), 1u);
+  EXPECT_EQ(leftOut.First()[0].hostPath, drive_.OnC("sub/secret"));
+  EXPECT_EQ(leftOut.First()[0].error, EACCES);
 }
 
-TEST_F(ScanFolderTest, FolderThatCannotBeListedStopsTheScan) {
+TEST_F(ScanFolderTest, UnreadableFolderIsLeftOutWithAllBelowIt) {
   AddOnC("top.txt");
-  AddOnC("locked/inside.txt");
+  AddOnC("a/b.txt");
+  AddOnC("a/locked/inside.txt");
+  AddOnC("a/locked/deeper/more.txt");
+  AddOnC("z/last.txt");
   FaultyFileSystem fs = FileSystem({.unlistable = {"locked"}});
+  analysis::LeftOut leftOut;
 
+  AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view_, &leftOut);
+
+  QStringList files = Entries(AAI::FoundFiles());
+  files.sort();
+  EXPECT_EQ(files, (QStringList{"C:\\a\\b.txt", "C:\\top.txt", "C:\\z\\last.txt"}));
+  EXPECT_EQ(leftOut.UnreadableFolders(), 1);
+  EXPECT_EQ(leftOut.OtherEntries(), 0);
+  ASSERT_EQ(leftOut.First().size(), 1u);
+  EXPECT_EQ(leftOut.First()[0].hostPath, drive_.OnC("a/locked"));
+  EXPECT_EQ(fs.OpenNow(), 0u);
+}
+
+TEST_F(ScanFolderTest, UnreadableRootEndsTheScanNamingItsHostPath) {
+  FaultyFileSystem fs = FileSystem();
+  ScopedEnv map(platform::kDriveMapVariable,
+                QByteArray("C=") + drive_.OnC("gone").c_str());
   try {
     AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view_);
-    FAIL() << "an unreadable folder must end the scan";
+    FAIL() << "a root that cannot be opened must end the scan";
   } catch (const platform::RuntimeError& error) {
-    EXPECT_EQ(error.Number(), platform::kPathFileAccess);
-    EXPECT_TRUE(error.Description().contains(QStringLiteral("C:\\locked")));
+    EXPECT_EQ(error.Number(), platform::kPathNotFound);
+    EXPECT_TRUE(error.Description().contains(QString::fromStdString(drive_.OnC("gone"))))
+        << error.Description().toStdString();
+    EXPECT_TRUE(error.Description().contains(QStringLiteral("nicht mehr vorhanden")));
   }
-  EXPECT_EQ(Entries(AAI::FoundFiles()), (QStringList{"C:\\top.txt"}));
-  EXPECT_EQ(Entries(AAI::FoundDirs()), (QStringList{"C:\\locked"}));
+}
+
+// A pending folder changes between its parent's listing and its own: the
+// scan leaves it out, never follows a link put in its place, and goes on.
+TEST_F(ScanFolderTest, FolderChangedBeforeItIsListedIsLeftOut) {
+  const struct {
+    const char* change;
+    int error;
+  } cases[] = {{"removed", ENOENT}, {"file", ENOTDIR}, {"link", ENOTDIR}, {"fifo", ENOTDIR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    DriveTree drive;
+    drive.Tree().AddFile("c/keep/k.txt", "x");
+    drive.Tree().AddFile("c/moving/m.txt", "x");
+    drive.Tree().AddFile("outside/big.txt", QByteArray(5000, 'o'));
+    RecordingView view;
+    const std::string change = c.change;
+    const std::string moving = drive.OnC("moving");
+    view.SetEventsHook([&](int call) {
+      if (call != 1) return true;
+      std::filesystem::remove_all(moving);
+      if (change == "file") drive.Tree().AddFile("c/moving", "now a file");
+      if (change == "link") drive.Tree().AddSymlink("c/moving", drive.Tree().Path("outside"));
+      if (change == "fifo") ::mkfifo(moving.c_str(), 0600);
+      return true;
+    });
+    FaultyFileSystem fs(drive.CRoot(), {.order = {{"", {"moving", "keep"}}}});
+    analysis::LeftOut leftOut;
+
+    AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view, &leftOut);
+
+    EXPECT_EQ(Entries(AAI::FoundFiles()), (QStringList{"C:\\keep\\k.txt"}));
+    EXPECT_EQ(leftOut.OtherEntries(), 1);
+    ASSERT_EQ(leftOut.First().size(), 1u);
+    EXPECT_EQ(leftOut.First()[0].hostPath, moving);
+    EXPECT_EQ(leftOut.First()[0].error, c.error);
+    EXPECT_EQ(fs.OpenNow(), 0u);
+  }
+}
+
+TEST_F(ScanFolderTest, TreeFarDeeperThanPathMaxIsScannedWithFewDescriptors) {
+  // 3,000 levels: paths of 9,000 bytes, and more descriptors than the usual
+  // limit of 1,024 if each level kept its folder open.
+  Tree().AddDeepChain("c/deep", 3000, "dd", 1);
+  AddOnC("top.txt");
+  FaultyFileSystem fs = FileSystem();
+  analysis::LeftOut leftOut;
+
+  AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view_, &leftOut);
+
+  EXPECT_EQ(AAI::FoundFiles().UpperBound(), 3001);
+  EXPECT_EQ(AAI::FoundDirs().UpperBound(), 3001);
+  EXPECT_TRUE(leftOut.Empty());
+  EXPECT_LT(fs.OpenMost(), 64u);
+  EXPECT_EQ(fs.OpenNow(), 0u);
 }
 
 TEST_F(ScanFolderTest, LinksAreListedAsFilesAndNeverFollowed) {

@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -25,12 +27,15 @@ namespace enginetest {
 struct Faults {
   // Listed as kUnknown, so that the scan has to query them.
   std::set<std::string> unknown{};
-  // QueryEntry refuses them with error 75.
+  // QueryEntryAt refuses them (EACCES).
   std::set<std::string> refused{};
-  // QueryEntry reports them missing (53), as if deleted after the scan.
+  // QueryEntryAt reports them missing (ENOENT), as if deleted after the scan.
   std::set<std::string> vanished{};
-  // ListFolder refuses folders with these names (75).
+  // Folders with these names refuse to be opened (EACCES), as a folder does
+  // that refuses its listing; "" names the root given to the file system.
   std::set<std::string> unlistable{};
+  // QueryEntryAt reports these lengths instead of the real ones.
+  std::map<std::string, std::int64_t> lengths{};
   // When a folder's name (its last host path component, "" for the root
   // given to the file system) is a key, its entries come in this order;
   // names not in the list follow in listing order.
@@ -44,20 +49,34 @@ class FaultyFileSystem final : public platform::FileSystem {
   FaultyFileSystem(std::string root, Faults faults)
       : root_(std::move(root)), faults_(std::move(faults)) {}
 
-  // How often QueryEntry ran, and the folders listed, in order.
+  // How often QueryEntryAt ran; the names of the folders listed, in order
+  // ("" for the root); how many descriptors are open now, and at most.
   int Queries() const { return queries_; }
   const std::vector<std::string>& Listed() const { return listed_; }
+  std::size_t OpenNow() const { return names_.size(); }
+  std::size_t OpenMost() const { return most_; }
 
-  void ListFolder(const std::string& folder, const Visitor& visit) override {
-    const std::string name = BaseName(folder);
-    listed_.push_back(folder);
-    if (faults_.unlistable.count(name)) {
-      throw platform::RuntimeError(platform::kPathFileAccess, QString::fromStdString(folder));
-    }
+  int OpenRootFolder(const std::string& path, platform::VolumeId& volume) override {
+    std::string name = path == root_ ? std::string() : path.substr(path.find_last_of('/') + 1);
+    if (faults_.unlistable.count(name)) return -EACCES;
+    return Track(inner_.OpenRootFolder(path, volume), std::move(name));
+  }
+
+  int OpenFolderAt(int parent, std::string_view name, const platform::VolumeId* same) override {
+    if (faults_.unlistable.count(std::string(name))) return -EACCES;
+    return Track(inner_.OpenFolderAt(parent, name, same), std::string(name));
+  }
+
+  int ListFolderAt(int folder, const Visitor& visit) override {
+    const std::string& name = names_.at(folder);
+    listed_.push_back(name);
     std::vector<std::pair<std::string, platform::EntryKind>> entries;
-    inner_.ListFolder(folder, [&](std::string_view entry, platform::EntryKind kind) {
-      entries.emplace_back(std::string(entry), kind);
-    });
+    if (const int error = inner_.ListFolderAt(folder, [&](std::string_view entry, auto kind) {
+          entries.emplace_back(std::string(entry), kind);
+        });
+        error != 0) {
+      return error;
+    }
     if (auto wanted = faults_.order.find(name); wanted != faults_.order.end()) {
       std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
         return Rank(wanted->second, a.first) < Rank(wanted->second, b.first);
@@ -66,24 +85,33 @@ class FaultyFileSystem final : public platform::FileSystem {
     for (const auto& [entry, kind] : entries) {
       visit(entry, faults_.unknown.count(entry) ? platform::EntryKind::kUnknown : kind);
     }
+    return 0;
   }
 
-  platform::EntryStatus QueryEntry(const std::string& folder, std::string_view name) override {
+  int QueryEntryAt(int folder, std::string_view name, platform::EntryStatus& status) override {
     ++queries_;
     const std::string key(name);
-    if (faults_.refused.count(key)) {
-      throw platform::RuntimeError(platform::kPathFileAccess, QString::fromStdString(key));
+    if (faults_.refused.count(key)) return EACCES;
+    if (faults_.vanished.count(key)) return ENOENT;
+    const int error = inner_.QueryEntryAt(folder, name, status);
+    if (auto length = faults_.lengths.find(key); error == 0 && length != faults_.lengths.end()) {
+      status.length = length->second;
     }
-    if (faults_.vanished.count(key)) {
-      throw platform::RuntimeError(platform::kFileNotFound, QString::fromStdString(key));
-    }
-    return inner_.QueryEntry(folder, name);
+    return error;
+  }
+
+  void CloseFolder(int folder) override {
+    names_.erase(folder);
+    inner_.CloseFolder(folder);
   }
 
  private:
-  std::string BaseName(const std::string& folder) const {
-    if (folder == root_) return {};
-    return folder.substr(folder.find_last_of('/') + 1);
+  int Track(int fd, std::string name) {
+    if (fd >= 0) {
+      names_[fd] = std::move(name);
+      most_ = std::max(most_, names_.size());
+    }
+    return fd;
   }
   static std::size_t Rank(const std::vector<std::string>& wanted, const std::string& name) {
     return static_cast<std::size_t>(std::find(wanted.begin(), wanted.end(), name) - wanted.begin());
@@ -94,6 +122,8 @@ class FaultyFileSystem final : public platform::FileSystem {
   Faults faults_;
   int queries_ = 0;
   std::vector<std::string> listed_;
+  std::map<int, std::string> names_;
+  std::size_t most_ = 0;
 };
 
 // A tree whose folder "c" is drive C: and whose root is drive T:, so that

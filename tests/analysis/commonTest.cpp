@@ -1,6 +1,7 @@
 #include "analysis/common.h"
 
 #include "EngineFixtures.h"
+#include "RunAnalysisFixture.h"
 #include "analysis/AAI.h"
 #include "analysis/SlackTotals.h"
 #include "platform/MessageBox.h"
@@ -17,6 +18,8 @@ using enginetest::DriveTree;
 using enginetest::FaultyFileSystem;
 using enginetest::Faults;
 using enginetest::FreeSpaceRecord;
+using enginetest::RunAndNote;
+using enginetest::RunAnalysisTest;
 using testsupport::RecordingView;
 
 constexpr std::int64_t kGiB = std::int64_t{1} << 30;
@@ -55,54 +58,6 @@ TEST(SlackArithmeticTest, NothingAllocatedGivesZeroPercent) {
   totals.Add(0);
   for (int row = 0; row < 7; ++row) EXPECT_EQ(totals.SlackPercent(row), 0.0);
 }
-
-// Whether a run has completed in this process: Bewertung stays usable after
-// an aborted run only then.
-bool runCompletedInThisProcess = false;
-
-void RunAndNote(RecordingView& view, platform::FileSystem& fileSystem,
-                const analysis::ProbeSettings& settings) {
-  common::RunAnalysis(view, fileSystem, settings);
-  if (view.Status() == QStringLiteral("Analyse abgeschlossen")) runCompletedInThisProcess = true;
-}
-
-class RunAnalysisTest : public testing::Test {
- protected:
-  RunAnalysisTest() : presenter_([this](const QString& text, platform::MessageIcon icon,
-                                        const QString& caption) {
-    messages_.append(text);
-    icons_.push_back(icon);
-    EXPECT_EQ(caption, QStringLiteral("Clustomat"));
-  }) {
-    UseSectors(8);
-  }
-
-  void UseSectors(std::int32_t sectors) {
-    settings_.helperPath =
-        drive_.AddRecordHelper("helper" + std::to_string(sectors), FreeSpaceRecord(sectors));
-    settings_.timeout = std::chrono::milliseconds(5000);
-    settings_.pollInterval = std::chrono::milliseconds(2);
-  }
-  void AddOnC(const std::string& relative, const QByteArray& content) {
-    drive_.Tree().AddFile("c/" + relative, content);
-  }
-  void Run(Faults faults = {}) {
-    FaultyFileSystem fs(drive_.CRoot(), std::move(faults));
-    RunAndNote(view_, fs, settings_);
-  }
-  QStringList Captions() const {
-    QStringList captions;
-    for (int row = 0; row < 7; ++row) captions.append(view_.RowCaption(row));
-    return captions;
-  }
-
-  DriveTree drive_;
-  RecordingView view_;
-  analysis::ProbeSettings settings_;
-  QStringList messages_;
-  std::vector<platform::MessageIcon> icons_;
-  platform::ScopedMessagePresenter presenter_;
-};
 
 TEST_F(RunAnalysisTest, WorkedExampleOfThreeFiles) {
   AddOnC("a", QByteArray(1000, 'a'));
@@ -219,8 +174,11 @@ TEST_F(RunAnalysisTest, FileDeletedAfterTheScanAddsNothing) {
 
   EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 2 Dateien")));
   EXPECT_TRUE(view_.Report().contains(QStringLiteral("Datenmenge netto: 100 Byte\r\n")));
-  EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgeschlossen"));
-  EXPECT_TRUE(messages_.isEmpty());
+  EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgeschlossen – 1 Eintrag ausgelassen"));
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].contains(QString::fromStdString(drive_.OnC("goes")) +
+                                    QStringLiteral(": nicht mehr vorhanden")))
+      << messages_[0].toStdString();
 }
 
 TEST_F(RunAnalysisTest, UnreadableFileAfterTheScanAddsNothing) {
@@ -258,34 +216,6 @@ TEST_F(RunAnalysisTest, DriveWithoutFilesShowsItsOwnEmptyResult) {
   EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 0 Dateien")));
   EXPECT_EQ(Captions(), QStringList(7, QStringLiteral(" 0,0 %")));
   EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgeschlossen"));
-}
-
-TEST_F(RunAnalysisTest, ScanErrorEndsTheRunWithAMessageAndLeavesTheWindowIdle) {
-  AddOnC("a.txt", QByteArray(10, 'x'));
-  drive_.Tree().AddFolder("c/locked");
-  Faults faults;
-  faults.unlistable = {"locked"};
-  const bool completedBefore = runCompletedInThisProcess;
-
-  Run(faults);
-
-  ASSERT_EQ(messages_.size(), 1);
-  EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("Die Analyse wurde abgebrochen.")));
-  EXPECT_TRUE(messages_[0].contains(QStringLiteral("C:\\locked"))) << messages_[0].toStdString();
-  EXPECT_TRUE(messages_[0].contains(platform::ErrorDescription(platform::kPathFileAccess)));
-  EXPECT_EQ(icons_[0], platform::MessageIcon::kInformation);
-  EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgebrochen"));
-  EXPECT_TRUE(view_.StartEnabled());
-  EXPECT_EQ(view_.RatingEnabled(), completedBefore);
-  EXPECT_FALSE(view_.TimerEnabled());
-
-  // After a completed run, an aborted one leaves Bewertung usable for it.
-  FaultyFileSystem fine(drive_.CRoot(), {});
-  RunAndNote(view_, fine, settings_);
-  ASSERT_TRUE(view_.RatingEnabled());
-  Run(faults);
-  EXPECT_TRUE(view_.RatingEnabled());
-  EXPECT_EQ(messages_.size(), 2);
 }
 
 TEST_F(RunAnalysisTest, ProbeFailureOtherThanQzEndsTheRunWithAMessage) {
@@ -329,7 +259,8 @@ TEST_F(RunAnalysisTest, ClosingTheWindowEndsTheRunWithoutTouchingTheViewAgain) {
       return !measuring;
     });
     if (which == "probe") {
-      settings_.helperPath = drive_.AddHelper("slow.sh", "exit 0");
+      // A helper that ends at once may be noticed before the first yield.
+      settings_.helperPath = drive_.AddHelper("slow.sh", "sleep 1");
     } else {
       UseSectors(8);
     }

@@ -415,23 +415,19 @@ TEST_F(Form1Test, StartAnalysesTheChosenDrive) {
 TEST_F(Form1Test, EndeDuringARunEndsTheRun) {
   for (int i = 0; i < 5; ++i) tree_.AddFile("d" + std::to_string(i) + "/f.txt", "x");
 
-  class ClosingFileSystem : public platform::FileSystem {
+  class ClosingFileSystem : public platform::PosixFileSystem {
    public:
     explicit ClosingFileSystem(std::function<void()> onList) : onList_(std::move(onList)) {}
-    void ListFolder(const std::string& folder, const Visitor& visit) override {
+    int ListFolderAt(int folder, const Visitor& visit) override {
       if (!fired_) {
         fired_ = true;
         onList_();
       }
-      real_.ListFolder(folder, visit);
-    }
-    platform::EntryStatus QueryEntry(const std::string& folder, std::string_view name) override {
-      return real_.QueryEntry(folder, name);
+      return PosixFileSystem::ListFolderAt(folder, visit);
     }
 
    private:
     std::function<void()> onList_;
-    platform::PosixFileSystem real_;
     bool fired_ = false;
   };
   Form1* formPointer = nullptr;

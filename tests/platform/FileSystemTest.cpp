@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -317,11 +318,13 @@ TEST_F(FileSystemTest, RefusedAccessIsError75) {
   const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                     fs::perms::others_read | fs::perms::others_exec;
   fs::permissions(tree_.Root(), open);
-  fs::permissions(tree_.Path("closed"), fs::perms::owner_all);
-  // Others may read the names but not search the folder.
-  fs::permissions(tree_.Path("readonly"), fs::perms::owner_all | fs::perms::others_read);
-  // Others may search the folder but not read its names.
-  fs::permissions(tree_.Path("searchonly"), fs::perms::owner_all | fs::perms::others_exec);
+  // The same bits for the owner and the others, so that the refusals hold
+  // for an ordinary user running the suite as for root's unprivileged child.
+  fs::permissions(tree_.Path("closed"), fs::perms::none);
+  // The names may be read, the folder not searched.
+  fs::permissions(tree_.Path("readonly"), fs::perms::owner_read | fs::perms::others_read);
+  // The folder may be searched, its names not read.
+  fs::permissions(tree_.Path("searchonly"), fs::perms::owner_exec | fs::perms::others_exec);
 
   const int code = RunUnprivileged([&] {
     PosixFileSystem files;
@@ -357,8 +360,26 @@ TEST_F(FileSystemTest, RefusedAccessIsError75) {
     if (ErrorNumberOf([&] { files.QueryEntry(tree_.Path("closed"), "inside.txt"); }) != 75) {
       return 9;
     }
+    // Through descriptors: the refused folder cannot be opened, the
+    // unsearchable one is opened and listed, but its entries not queried.
+    platform::VolumeId volume;
+    const int root = files.OpenRootFolder(tree_.Root(), volume);
+    if (root < 0 || files.OpenFolderAt(root, "closed", &volume) != -EACCES) return 10;
+    const int readonly = files.OpenFolderAt(root, "readonly", &volume);
+    int kinds = 0;
+    if (readonly < 0 || files.ListFolderAt(readonly, [&](auto, auto) { ++kinds; }) != 0 ||
+        kinds != 2) {
+      return 11;
+    }
+    EntryStatus status;
+    if (files.QueryEntryAt(readonly, "inside.txt", status) != EACCES) return 12;
+    files.CloseFolder(readonly);
+    files.CloseFolder(root);
     return 0;
   });
+  for (const char* folder : {"closed", "readonly", "searchonly"}) {
+    fs::permissions(tree_.Path(folder), fs::perms::owner_all);
+  }
   if (code == 90) GTEST_SKIP() << "cannot drop privileges here";
   EXPECT_EQ(code, 0) << "failed step " << code;
 }

@@ -1,5 +1,9 @@
 #include "support/TempTree.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +13,52 @@ namespace fs = std::filesystem;
 
 TempTree::TempTree() : root_(dir_.path().toStdString()) {
   if (!dir_.isValid()) throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempTree::~TempTree() {
+  // Paths into a deep chain are too long for the temporary folder's own
+  // removal: climb out of each chain through ".." and remove it from below.
+  for (const Chain& chain : chains_) {
+    int fd = ::open(Path(chain.relative).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; fd >= 0 && level < chain.depth; ++level) {
+      const int next = ::openat(fd, chain.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      fd = next;
+    }
+    for (int level = chain.depth; fd >= 0 && level > 0; --level) {
+      ::unlinkat(fd, (chain.name + ".txt").c_str(), 0);
+      const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      fd = up;
+      if (fd >= 0) ::unlinkat(fd, chain.name.c_str(), AT_REMOVEDIR);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+void TempTree::AddDeepChain(const std::string& relative, int depth, const std::string& name,
+                            int fileLength) {
+  AddFolder(relative);
+  chains_.push_back({relative, name, depth});
+  const std::string fileName = name + ".txt";
+  int fd = ::open(Path(relative).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; fd >= 0 && level < depth; ++level) {
+    int next = -1;
+    if (::mkdirat(fd, name.c_str(), 0755) == 0) {
+      next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    ::close(fd);
+    fd = next;
+    if (fd < 0) break;
+    const int file = ::openat(fd, fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (file < 0 || ::ftruncate(file, fileLength) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+    if (file >= 0) ::close(file);
+  }
+  if (fd < 0) throw std::runtime_error("cannot build the deep chain in " + Path(relative));
+  ::close(fd);
 }
 
 std::string TempTree::Path(const std::string& relative) const {

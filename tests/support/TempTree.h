@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -14,6 +15,9 @@ namespace testsupport {
 class TempTree {
  public:
   TempTree();
+  ~TempTree();
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
 
   // The tree's absolute host path, without a trailing slash.
   const std::string& Root() const { return root_; }
@@ -30,8 +34,20 @@ class TempTree {
   void AddSymlink(const std::string& relative, const std::string& target);
   // Creates a hard link at `relative` to the existing `existing`.
   void AddHardLink(const std::string& relative, const std::string& existing);
+  // Creates `depth` nested folders named `name` inside the existing folder
+  // `relative`, each holding a file `name`.txt of `fileLength` bytes, with
+  // calls relative to open folders, so the chain may be far longer than
+  // PATH_MAX. The tree removes it again the same way.
+  void AddDeepChain(const std::string& relative, int depth, const std::string& name,
+                    int fileLength);
 
  private:
+  struct Chain {
+    std::string relative;
+    std::string name;
+    int depth;
+  };
+  std::vector<Chain> chains_;
   QTemporaryDir dir_;
   std::string root_;
 };

@@ -1,0 +1,106 @@
+#include "analysis/LeftOut.h"
+
+#include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+
+namespace analysis {
+
+namespace {
+
+QString FromHost(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+void LeftOut::AddFolder(int error, const PathList& list, PathList::FolderId folder) {
+  if (error == EACCES || error == EPERM) {
+    ++unreadableFolders_;
+  } else {
+    ++otherEntries_;
+  }
+  if (first_.size() < kKept) Keep(error, list.FolderHostPath(folder));
+}
+
+void LeftOut::AddEntry(int error, const PathList& list, PathList::FolderId folder,
+                       std::string_view name) {
+  ++otherEntries_;
+  if (first_.size() < kKept) {
+    std::string path = list.FolderHostPath(folder);
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    Keep(error, std::move(path));
+  }
+}
+
+void LeftOut::Keep(int error, std::string hostPath) {
+  first_.push_back({std::move(hostPath), error});
+}
+
+QString SystemReason(int error) {
+  static const struct {
+    int error;
+    const char* reason;
+  } kReasons[] = {
+      {EACCES, "Zugriff verweigert"},
+      {EPERM, "Vorgang nicht erlaubt"},
+      {ENOENT, "nicht mehr vorhanden"},
+      {ENOTDIR, "kein Ordner mehr"},
+      {ELOOP, "durch eine symbolische Verknüpfung ersetzt"},
+      {EXDEV, "liegt auf einem anderen Datenträger"},
+      {ENAMETOOLONG, "Name zu lang"},
+      {EIO, "Ein-/Ausgabefehler"},
+      {ENOMEM, "nicht genügend Speicher"},
+      {EMFILE, "zu viele geöffnete Dateien"},
+      {ENFILE, "zu viele geöffnete Dateien"},
+      {ESTALE, "veralteter Verweis auf eine Netzwerkdatei"},
+  };
+  for (const auto& each : kReasons) {
+    if (each.error == error) return QString::fromUtf8(each.reason);
+  }
+  return QStringLiteral("Systemfehler %1 (%2)")
+      .arg(error)
+      .arg(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+QString ShortenMiddle(const QString& text, int limit) {
+  if (text.size() <= limit || limit < 5) return text;
+  const int head = (limit - 1) / 2;
+  const int tail = limit - 1 - head;
+  return text.left(head) + QChar(u'…') + text.right(tail);
+}
+
+QString LeftOutStatus(const LeftOut& leftOut) {
+  QStringList parts;
+  if (leftOut.UnreadableFolders() > 0) {
+    parts.append(QStringLiteral("%1 Ordner nicht lesbar").arg(leftOut.UnreadableFolders()));
+  }
+  if (leftOut.OtherEntries() > 0) {
+    parts.append(QStringLiteral("%1 %2 ausgelassen")
+                     .arg(leftOut.OtherEntries())
+                     .arg(leftOut.OtherEntries() == 1 ? QStringLiteral("Eintrag")
+                                                      : QStringLiteral("Einträge")));
+  }
+  if (parts.isEmpty()) return {};
+  return QStringLiteral(" – ") + parts.join(QStringLiteral(", "));
+}
+
+QString LeftOutMessage(const LeftOut& leftOut) {
+  QString text = QStringLiteral("Die Analyse ist vollständig bis auf das, was nicht gelesen "
+                                "werden konnte: ") +
+                 LeftOutStatus(leftOut).mid(3) +
+                 QStringLiteral(".\nDiese Ordner und Einträge fehlen in der Auswertung, "
+                                "mit allem, was darunter liegt.\n");
+  for (const LeftOut::Entry& entry : leftOut.First()) {
+    text += QStringLiteral("\n") + ShortenMiddle(FromHost(entry.hostPath)) +
+            QStringLiteral(": ") + SystemReason(entry.error);
+  }
+  const std::int64_t total = leftOut.UnreadableFolders() + leftOut.OtherEntries();
+  const auto shown = static_cast<std::int64_t>(leftOut.First().size());
+  if (total > shown) text += QStringLiteral("\n… und %1 weitere").arg(total - shown);
+  return text;
+}
+
+}  // namespace analysis

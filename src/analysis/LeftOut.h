@@ -1,0 +1,69 @@
+#pragma once
+
+#include "analysis/PathList.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace analysis {
+
+// What a run had to leave out, so that it can finish and still say that its
+// result is incomplete: folders that refused their listing (with everything
+// below them), and entries that vanished, changed or refused their query
+// between listing and measuring. The first few are kept with their host path
+// and the system's reason; all are counted.
+class LeftOut {
+ public:
+  // A left-out entry as the user is told of it.
+  struct Entry {
+    std::string hostPath;  // as the file system spells it
+    int error;             // the errno value
+  };
+
+  // How many entries keep their path and reason.
+  static constexpr std::size_t kKept = 5;
+
+  // Notes the folder `folder` of `list` as left out for errno `error`: as
+  // unreadable for EACCES and EPERM, as changed otherwise.
+  void AddFolder(int error, const PathList& list, PathList::FolderId folder);
+  // Notes the entry `name` of `folder` in `list` as left out for `error`.
+  void AddEntry(int error, const PathList& list, PathList::FolderId folder,
+                std::string_view name);
+
+  // Folders left out because they refused their listing.
+  std::int64_t UnreadableFolders() const { return unreadableFolders_; }
+  // Everything else left out: vanished or changed folders, entries that
+  // vanished or refused their query.
+  std::int64_t OtherEntries() const { return otherEntries_; }
+  bool Empty() const { return unreadableFolders_ == 0 && otherEntries_ == 0; }
+  // The first kKept of them, in the order they were met.
+  const std::vector<Entry>& First() const { return first_; }
+
+ private:
+  void Keep(int error, std::string hostPath);
+
+  std::int64_t unreadableFolders_ = 0;
+  std::int64_t otherEntries_ = 0;
+  std::vector<Entry> first_;
+};
+
+// The system's reason for errno `error`, in German.
+QString SystemReason(int error);
+
+// `text` shortened in the middle to at most `limit` characters, so that a
+// long path keeps its beginning and its name.
+QString ShortenMiddle(const QString& text, int limit = 90);
+
+// What follows "Analyse abgeschlossen" in the status line: empty when
+// nothing was left out, else for instance " – 2 Ordner nicht lesbar".
+QString LeftOutStatus(const LeftOut& leftOut);
+
+// The text of the information box after a run that left something out: the
+// counts and the first few host paths with their reasons.
+QString LeftOutMessage(const LeftOut& leftOut);
+
+}  // namespace analysis
