@@ -10,7 +10,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libgtest-dev
-  fonts-dejavu-core xdg-utils
+  fonts-dejavu-core xdg-utils squashfs-tools
 )
 
 missing=()
