@@ -27,7 +27,9 @@ constexpr std::chrono::milliseconds kHelperExitGrace{1000};
 
 QString HelperName() { return QLatin1StringView(kHelperName); }
 QString ResultName() { return QLatin1StringView(kResultFile); }
-QString HostText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString HostText(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 // An error's own detail, without the standard text of its number.
 QString DetailOf(const platform::RuntimeError& error) {
@@ -56,8 +58,7 @@ ClusterSize Decode(const QByteArray& record) {
   try {
     size.bytes = platform::CheckedMul(sectors, kSectorBytes);
   } catch (const platform::RuntimeError&) {
-    ThrowNoClusterSize(platform::kOverflow,
-                       QStringLiteral("%1 Sektoren je Cluster").arg(sectors));
+    ThrowNoClusterSize(platform::kOverflow, QStringLiteral("%1 Sektoren je Cluster").arg(sectors));
   }
   const double row = std::round(QZSAMMLUNG2DIVFU::Log2(size.bytes) - 9.0);
   if (row < 0.0 || row > 6.0) {
@@ -80,18 +81,62 @@ ClusterSize Decode(const QByteArray& record) {
   throw platform::RuntimeError(platform::kDeviceUnavailable, text);
 }
 
-[[noreturn]] void ThrowNameTaken(const std::string& cRoot) {
+// What a helper's exit code says when it ended without a result: the error
+// number and the message, in which {helper}, {result} and {folder} stand for
+// the helper's path, the result file and the host folder of drive C:.
+struct ExitReason {
+  int exitCode;
+  int number;
+  const char16_t* text;
+};
+
+constexpr ExitReason kExitReasons[] = {
+    {helper::kNoDriveC, platform::kDeviceUnavailable,
+     u"Dem Hilfsprogramm {helper} ist Laufwerk C: keinem Ordner zugeordnet; es kann seine "
+     u"Ergebnisdatei {result} nicht anlegen."},
+    {helper::kNoPermission, platform::kPermissionDenied,
+     u"Das Hilfsprogramm {helper} darf im Ordner von Laufwerk C: ({folder}) keine Datei anlegen "
+     u"(keine Schreibberechtigung)."},
+    {helper::kReadOnly, platform::kPermissionDenied,
+     u"Das Hilfsprogramm {helper} kann im Ordner von Laufwerk C: ({folder}) nicht schreiben: der "
+     u"Datenträger ist schreibgeschützt."},
+    {helper::kDiskFull, platform::kDiskFull,
+     u"Das Hilfsprogramm {helper} kann seine Ergebnisdatei {result} nicht schreiben: der "
+     u"Datenträger von Laufwerk C: ({folder}) ist voll."},
+    {helper::kNameTaken, platform::kPathFileAccess,
+     u"Im Ordner von Laufwerk C: ({folder}) liegt ein Ordner namens __7303__.tmp; er verhindert "
+     u"die Ergebnisdatei {result}."},
+    {helper::kNoFolder, platform::kPathNotFound,
+     u"Der Ordner von Laufwerk C: ({folder}) existiert nicht; das Hilfsprogramm {helper} kann "
+     u"dort keine Ergebnisdatei anlegen."},
+    {helper::kWriteFailed, platform::kPathFileAccess,
+     u"Das Hilfsprogramm {helper} konnte seine Ergebnisdatei {result} im Ordner von Laufwerk C: "
+     u"({folder}) nicht schreiben."},
+};
+
+[[noreturn]] void ThrowExitReason(int exitCode, const QString& helper, const std::string& cRoot) {
+  for (const ExitReason& reason : kExitReasons) {
+    if (reason.exitCode != exitCode) continue;
+    QString text = QString::fromUtf16(reason.text);
+    text.replace(QStringLiteral("{helper}"), helper)
+        .replace(QStringLiteral("{result}"), ResultName())
+        .replace(QStringLiteral("{folder}"), HostText(cRoot));
+    throw platform::RuntimeError(reason.number, text);
+  }
   throw platform::RuntimeError(
-      platform::kPathFileAccess,
-      QStringLiteral("Im Ordner von Laufwerk C: (%1) liegt ein Ordner namens __7303__.tmp; "
-                     "er verhindert die Ergebnisdatei %2.")
-          .arg(HostText(cRoot), ResultName()));
+      platform::kFileNotFound,
+      exitCode == helper::kSuccess
+          ? QStringLiteral("Das Hilfsprogramm %1 wurde beendet, ohne ein Ergebnis zu liefern.")
+                .arg(helper)
+          : QStringLiteral("Das Hilfsprogramm %1 wurde mit dem Code %2 beendet, ohne ein "
+                           "Ergebnis zu liefern.")
+                .arg(helper)
+                .arg(exitCode));
 }
 
-// The reason a helper gave by its exit code for ending without a result.
+// The reason a helper gave for ending without a result.
 [[noreturn]] void ThrowEndedWithoutResult(const platform::ChildProgram::Ending& ending,
                                           const QString& helper, const std::string& cRoot) {
-  const QString folder = HostText(cRoot);
   if (!ending.exited) {
     throw platform::RuntimeError(
         platform::kFileNotFound,
@@ -100,53 +145,7 @@ ClusterSize Decode(const QByteArray& record) {
             .arg(helper)
             .arg(ending.code));
   }
-  switch (ending.code) {
-    case helper::kNoDriveC:
-      throw platform::RuntimeError(
-          platform::kDeviceUnavailable,
-          QStringLiteral("Dem Hilfsprogramm %1 ist Laufwerk C: keinem Ordner zugeordnet; es "
-                         "kann seine Ergebnisdatei %2 nicht anlegen.")
-              .arg(helper, ResultName()));
-    case helper::kNoPermission:
-      throw platform::RuntimeError(
-          platform::kPermissionDenied,
-          QStringLiteral("Das Hilfsprogramm %1 darf im Ordner von Laufwerk C: (%2) keine "
-                         "Datei anlegen (keine Schreibberechtigung).")
-              .arg(helper, folder));
-    case helper::kReadOnly:
-      throw platform::RuntimeError(
-          platform::kPermissionDenied,
-          QStringLiteral("Das Hilfsprogramm %1 kann im Ordner von Laufwerk C: (%2) nicht "
-                         "schreiben: der Datenträger ist schreibgeschützt.")
-              .arg(helper, folder));
-    case helper::kDiskFull:
-      throw platform::RuntimeError(
-          platform::kDiskFull,
-          QStringLiteral("Das Hilfsprogramm %1 kann seine Ergebnisdatei %2 nicht schreiben: "
-                         "der Datenträger von Laufwerk C: (%3) ist voll.")
-              .arg(helper, ResultName(), folder));
-    case helper::kNameTaken:
-      ThrowNameTaken(cRoot);
-    case helper::kNoFolder:
-      throw platform::RuntimeError(
-          platform::kPathNotFound,
-          QStringLiteral("Der Ordner von Laufwerk C: (%1) existiert nicht; das Hilfsprogramm "
-                         "%2 kann dort keine Ergebnisdatei anlegen.")
-              .arg(folder, helper));
-    case helper::kWriteFailed:
-      throw platform::RuntimeError(
-          platform::kPathFileAccess,
-          QStringLiteral("Das Hilfsprogramm %1 konnte seine Ergebnisdatei %2 im Ordner von "
-                         "Laufwerk C: (%3) nicht schreiben.")
-              .arg(helper, ResultName(), folder));
-    default:
-      throw platform::RuntimeError(
-          platform::kFileNotFound,
-          QStringLiteral("Das Hilfsprogramm %1 wurde mit dem Code %2 beendet, ohne ein "
-                         "Ergebnis zu liefern.")
-              .arg(helper)
-              .arg(ending.code));
-  }
+  ThrowExitReason(ending.code, helper, cRoot);
 }
 
 // Whatever way the probe is left, the helper is ended and reaped and the
@@ -192,19 +191,19 @@ ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
   try {
     platform::RemoveName(resultPath);
   } catch (const platform::RuntimeError&) {
-    if (platform::NameExists(resultPath)) ThrowNameTaken(driveC->Root());
+    if (platform::NameExists(resultPath))
+      ThrowExitReason(helper::kNameTaken, QString(), driveC->Root());
     throw;
   }
 
-  const QString helper = settings.helperPath.isEmpty()
-                             ? QZSAMMLUNG2DIVFU::AppPath() + HelperName()
-                             : settings.helperPath;
+  const QString helper = settings.helperPath.isEmpty() ? QZSAMMLUNG2DIVFU::AppPath() + HelperName()
+                                                       : settings.helperPath;
   const QByteArray driveMap = drives.ToVariable();
   platform::ChildProgram child;
   try {
-    child = platform::ChildProgram::Start(
-        platform::DriveMap::FromEnvironment().ToHostPath(helper), {driveSpec},
-        {{QByteArray(platform::kDriveMapVariable), driveMap}});
+    child = platform::ChildProgram::Start(platform::DriveMap::FromEnvironment().ToHostPath(helper),
+                                          {driveSpec},
+                                          {{QByteArray(platform::kDriveMapVariable), driveMap}});
   } catch (const platform::RuntimeError& error) {
     throw platform::RuntimeError(
         error.Number(), QStringLiteral("Das Hilfsprogramm %1 konnte nicht gestartet werden: %2.")
@@ -214,6 +213,8 @@ ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
 
   const auto deadline = std::chrono::steady_clock::now() + settings.timeout;
   while (!platform::NameExists(resultPath)) {
+    // A closed window ends the wait before anything else is judged.
+    if (!view.ProcessEvents()) throw RunCancelled();
     if (!run.Helper().Running()) {
       // It may have written its answer just before it ended.
       if (platform::NameExists(resultPath)) break;
@@ -224,7 +225,6 @@ ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
           platform::kDeviceUnavailable,
           QStringLiteral("Das Hilfsprogramm %1 hat nicht rechtzeitig geantwortet.").arg(helper));
     }
-    if (!view.ProcessEvents()) throw RunCancelled();
     // Waiting on the helper's end instead of sleeping also wakes at once
     // when it ends.
     run.Helper().WaitForEnd(settings.pollInterval);

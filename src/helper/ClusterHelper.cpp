@@ -36,8 +36,8 @@ std::string DriveRoot(const platform::DriveMap& drives, int argc, char** argv) {
                                  QStringLiteral("Aufruf: __7303__.com <Laufwerk:>"));
   }
   const QString spec = QString::fromLocal8Bit(argv[1]);
-  const bool isDesignator = spec.size() == 2 && spec[0].isLetter() &&
-                            spec[0].unicode() < 0x80 && spec[1] == u':';
+  const bool isDesignator =
+      spec.size() == 2 && spec[0].isLetter() && spec[0].unicode() < 0x80 && spec[1] == u':';
   if (!isDesignator) {
     throw platform::RuntimeError(platform::kInvalidArgument,
                                  QStringLiteral("keine Laufwerksangabe: %1").arg(spec));

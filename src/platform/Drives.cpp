@@ -163,9 +163,9 @@ DriveMap DriveMap::Default() {
   DriveMap map;
   const std::string home = HomeFolder();
   if (home.empty()) {
-    map.problems_.append(QStringLiteral(
-        "HOME ist nicht gesetzt und das Benutzerkonto nennt keinen Heimatordner; "
-        "Laufwerk C: bleibt daher ohne Ordner"));
+    map.problems_.append(
+        QStringLiteral("HOME ist nicht gesetzt und das Benutzerkonto nennt keinen Heimatordner; "
+                       "Laufwerk C: bleibt daher ohne Ordner"));
   } else {
     const std::string root = NormalizeHostPath(home);
     map.drives_.emplace_back(QChar(u'C'), root, QFile::decodeName(QByteArray::fromStdString(root)));
@@ -189,9 +189,9 @@ QByteArray DriveMap::ToVariable() const {
   QByteArray spec;
   for (const Drive& drive : drives_) {
     if (drive.Root().find(';') != std::string::npos) {
-      throw RuntimeError(kBadFileName,
-                         QStringLiteral("Der Ordner von Laufwerk %1: enthält ein Semikolon")
-                             .arg(drive.Letter()));
+      throw RuntimeError(
+          kBadFileName,
+          QStringLiteral("Der Ordner von Laufwerk %1: enthält ein Semikolon").arg(drive.Letter()));
     }
     if (!spec.isEmpty()) spec += ';';
     spec += QByteArray(1, char(drive.Letter().unicode())) + '=' +

@@ -14,8 +14,8 @@ std::vector<MountedVolume> DriveVolumes() {
     if (!volume.isValid() || !volume.isReady() || volume.bytesTotal() <= 0) continue;
     if (IsReadOnlyImage(volume.fileSystemType())) continue;
     const QString name = volume.name();
-    volumes.push_back({QFile::encodeName(volume.rootPath()).toStdString(), name.isEmpty() ? volume.rootPath() : name,
-                       volume.fileSystemType()});
+    volumes.push_back({QFile::encodeName(volume.rootPath()).toStdString(),
+                       name.isEmpty() ? volume.rootPath() : name, volume.fileSystemType()});
   }
   return volumes;
 }

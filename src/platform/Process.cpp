@@ -22,9 +22,8 @@ namespace platform {
 namespace {
 
 [[noreturn]] void CannotStart(const std::string& program, const QString& why) {
-  throw RuntimeError(kFileNotFound,
-                     QFile::decodeName(QByteArray::fromStdString(program)) + QStringLiteral(" ") +
-                         why);
+  throw RuntimeError(kFileNotFound, QFile::decodeName(QByteArray::fromStdString(program)) +
+                                        QStringLiteral(" ") + why);
 }
 
 QString StartFailureReason(int error) {
@@ -92,15 +91,17 @@ int PidFdKill(int pidFd) {
 
 }  // namespace
 
-ChildProgram ChildProgram::Start(const std::string& program, const QStringList& arguments,
-                                 const std::vector<std::pair<QByteArray, QByteArray>>& environment) {
+ChildProgram ChildProgram::Start(
+    const std::string& program, const QStringList& arguments,
+    const std::vector<std::pair<QByteArray, QByteArray>>& environment) {
   // A folder passes exec's permission test with EACCES too; say what it is.
   struct stat st {};
   if (::stat(program.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     CannotStart(program, QStringLiteral("ist ein Ordner, kein Programm"));
   }
   std::vector<std::string> argumentTexts{program};
-  for (const QString& argument : arguments) argumentTexts.push_back(argument.toLocal8Bit().toStdString());
+  for (const QString& argument : arguments)
+    argumentTexts.push_back(argument.toLocal8Bit().toStdString());
   std::vector<std::string> environmentTexts = ChildEnvironment(environment);
   std::vector<char*> argv = Pointers(argumentTexts);
   std::vector<char*> envp = Pointers(environmentTexts);
@@ -108,7 +109,8 @@ ChildProgram ChildProgram::Start(const std::string& program, const QStringList& 
   // posix_spawn reports a failed exec itself, with its errno, so a program
   // that may not be run is told apart from a missing one.
   pid_t pid = 0;
-  const int error = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+  const int error =
+      ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
   if (error != 0) CannotStart(program, StartFailureReason(error));
   // Without a pidfd (kernels before 5.3) the child is still ours and is
   // watched with waitpid alone. A pidfd is opened close-on-exec.

@@ -18,8 +18,8 @@ using testsupport::TempTree;
 
 TEST(MountTableTest, ReadOnlyImagesAreNoDrives) {
   const std::pair<const char*, bool> cases[] = {
-      {"squashfs", true}, {"erofs", true}, {"cramfs", true}, {"iso9660", true},
-      {"ext4", false},    {"tmpfs", false}, {"vfat", false}, {"udf", false},
+      {"squashfs", true}, {"erofs", true},   {"cramfs", true}, {"iso9660", true},
+      {"ext4", false},    {"tmpfs", false},  {"vfat", false},  {"udf", false},
       {"btrfs", false},   {"squash", false}, {"", false},
   };
   for (const auto& [type, image] : cases) {
@@ -40,10 +40,10 @@ TEST(MountTableTest, AMountedSquashfsIsNotOfferedAsADrive) {
   tree.AddFile("content/file.txt", "in the image");
   tree.AddFolder("mnt");
   const QString image = QString::fromStdString(tree.Path("image.sqfs"));
-  ASSERT_EQ(QProcess::execute(QStringLiteral("mksquashfs"),
-                              {QString::fromStdString(tree.Path("content")), image,
-                               QStringLiteral("-noappend"), QStringLiteral("-quiet"),
-                               QStringLiteral("-no-progress")}),
+  ASSERT_EQ(QProcess::execute(
+                QStringLiteral("mksquashfs"),
+                {QString::fromStdString(tree.Path("content")), image, QStringLiteral("-noappend"),
+                 QStringLiteral("-quiet"), QStringLiteral("-no-progress")}),
             0);
   ScopedMount mount({QStringLiteral("-t"), QStringLiteral("squashfs"), QStringLiteral("-o"),
                      QStringLiteral("loop,ro"), image, QString::fromStdString(tree.Path("mnt"))},

@@ -36,7 +36,9 @@ class ProcessTest : public testing::Test {
   }
 
   // True while the process table still holds `pid`, also as a zombie.
-  static bool InProcessTable(std::int64_t pid) { return fs::exists("/proc/" + std::to_string(pid)); }
+  static bool InProcessTable(std::int64_t pid) {
+    return fs::exists("/proc/" + std::to_string(pid));
+  }
 
   TempTree tree_;
 };
@@ -68,9 +70,10 @@ TEST_F(ProcessTest, RefusesWhatCannotRunAndSaysWhy) {
 TEST_F(ProcessTest, StartsWithArgumentsAsSeparateItemsAndTheGivenEnvironment) {
   // The script writes its first argument and two variables into the file
   // named by its second; blanks and shell syntax must arrive untouched.
-  const std::string script = AddScript(
-      "write.sh", "printf '%s|%s|%s' \"$1\" \"$CLUSTOMAT_PROBE\" \"$CLUSTOMAT_KEPT\" > \"$2.part\" "
-                  "&& mv \"$2.part\" \"$2\"");
+  const std::string script =
+      AddScript("write.sh",
+                "printf '%s|%s|%s' \"$1\" \"$CLUSTOMAT_PROBE\" \"$CLUSTOMAT_KEPT\" > \"$2.part\" "
+                "&& mv \"$2.part\" \"$2\"");
   const QString argument = QStringLiteral("C: a b;$(false) 'q' *");
   const std::string result = tree_.Path("out.txt");
   ScopedEnv replaced("CLUSTOMAT_PROBE", "inherited");
@@ -85,9 +88,9 @@ TEST_F(ProcessTest, StartsWithArgumentsAsSeparateItemsAndTheGivenEnvironment) {
 
 TEST_F(ProcessTest, RunningUntilTheProgramEndsThenReapedWithItsExitCode) {
   const std::string stop = tree_.Path("stop");
-  ChildProgram program =
-      ChildProgram::Start(AddScript("wait.sh", "while [ ! -e \"$1\" ]; do sleep 0.01; done\nexit 7"),
-                          {QString::fromStdString(stop)});
+  ChildProgram program = ChildProgram::Start(
+      AddScript("wait.sh", "while [ ! -e \"$1\" ]; do sleep 0.01; done\nexit 7"),
+      {QString::fromStdString(stop)});
   EXPECT_TRUE(program.Running());
   EXPECT_FALSE(program.WaitForEnd(std::chrono::milliseconds(50)));
 

@@ -32,10 +32,13 @@ class ScopedMount {
 
   // A tmpfs of `size` (mount's syntax, "16k") at `folder`, read-only when asked.
   static QStringList Tmpfs(const std::string& folder, const char* size, bool readOnly = false) {
-    return {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-            QStringLiteral("size=%1,mode=0755%2").arg(QLatin1StringView(size),
-                                                     readOnly ? QStringLiteral(",ro") : QString()),
-            QStringLiteral("tmpfs"), QString::fromStdString(folder)};
+    return {QStringLiteral("-t"),
+            QStringLiteral("tmpfs"),
+            QStringLiteral("-o"),
+            QStringLiteral("size=%1,mode=0755%2")
+                .arg(QLatin1StringView(size), readOnly ? QStringLiteral(",ro") : QString()),
+            QStringLiteral("tmpfs"),
+            QString::fromStdString(folder)};
   }
 
  private:
