@@ -21,24 +21,28 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void CannotStart(const std::string& program, const QString& why) {
-  throw RuntimeError(kFileNotFound, QFile::decodeName(QByteArray::fromStdString(program)) +
-                                        QStringLiteral(" ") + why);
+[[noreturn]] void CannotStart(const std::string& program, int number, const QString& why) {
+  throw RuntimeError(number, QFile::decodeName(QByteArray::fromStdString(program)) +
+                                 QStringLiteral(" ") + why);
 }
 
-QString StartFailureReason(int error) {
+// The error number and German reason of a failed start, so that a program
+// that may not be run is not reported as missing.
+[[noreturn]] void CannotStart(const std::string& program, int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
-      return QStringLiteral("ist nicht vorhanden");
+      CannotStart(program, kFileNotFound, QStringLiteral("ist nicht vorhanden"));
     case EACCES:
     case EPERM:
-      return QStringLiteral("darf nicht ausgeführt werden (keine Ausführungsberechtigung)");
+      CannotStart(program, kPermissionDenied,
+                  QStringLiteral("darf nicht ausgeführt werden (keine Ausführungsberechtigung)"));
     case ENOEXEC:
-      return QStringLiteral("ist kein ausführbares Programm");
+      CannotStart(program, kPathFileAccess, QStringLiteral("ist kein ausführbares Programm"));
     default:
-      return QStringLiteral("kann nicht gestartet werden (%1)")
-          .arg(QString::fromLocal8Bit(std::strerror(error)));
+      CannotStart(program, kPathFileAccess,
+                  QStringLiteral("kann nicht gestartet werden (%1)")
+                      .arg(QString::fromLocal8Bit(std::strerror(error))));
   }
 }
 
@@ -97,7 +101,7 @@ ChildProgram ChildProgram::Start(
   // A folder passes exec's permission test with EACCES too; say what it is.
   struct stat st {};
   if (::stat(program.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    CannotStart(program, QStringLiteral("ist ein Ordner, kein Programm"));
+    CannotStart(program, kPathFileAccess, QStringLiteral("ist ein Ordner, kein Programm"));
   }
   std::vector<std::string> argumentTexts{program};
   for (const QString& argument : arguments)
@@ -111,7 +115,7 @@ ChildProgram ChildProgram::Start(
   pid_t pid = 0;
   const int error =
       ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
-  if (error != 0) CannotStart(program, StartFailureReason(error));
+  if (error != 0) CannotStart(program, error);
   // Without a pidfd (kernels before 5.3) the child is still ours and is
   // watched with waitpid alone. A pidfd is opened close-on-exec.
   return ChildProgram(pid, PidFdOpen(pid));

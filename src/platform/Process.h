@@ -31,8 +31,9 @@ class ChildProgram {
   // as separate items, never through a shell, without a window and without
   // waiting for it. It inherits this process's environment, with each
   // (name, value) of `environment` added or replacing the inherited value.
-  // Throws RuntimeError(53) with a German description of the reason when the
-  // program is missing, is a folder, may not be run, or is no program.
+  // Throws RuntimeError with a German description of the reason: 53 when the
+  // program is missing, 70 when it may not be run, 75 when it is a folder or
+  // no program.
   static ChildProgram Start(const std::string& program, const QStringList& arguments,
                             const std::vector<std::pair<QByteArray, QByteArray>>& environment = {});
 

@@ -312,7 +312,8 @@ TEST_F(ProbeTest, ProblemsFoundBeforeTheStartAreNamed) {
   drive_.Tree().AddFile("plain.com", "#!/bin/sh\n");
   description = ErrorOf(Helper(QStringLiteral("T:\\plain.com")));
   EXPECT_TRUE(description.contains(QStringLiteral("konnte nicht gestartet werden")) &&
-              description.contains(QStringLiteral("darf nicht ausgeführt werden")))
+              description.contains(QStringLiteral("darf nicht ausgeführt werden")) &&
+              !description.startsWith(QStringLiteral("Datei nicht gefunden")))
       << description.toStdString();
   EXPECT_FALSE(fs::exists(marker)) << "the helper ran";
 }

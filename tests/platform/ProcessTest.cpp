@@ -49,18 +49,23 @@ TEST_F(ProcessTest, RefusesWhatCannotRunAndSaysWhy) {
   // Executable, but neither a binary nor a script with an interpreter line.
   tree_.AddFile("noprogram.com", "MZ\x01\x02 not a program");
   fs::permissions(tree_.Path("noprogram.com"), fs::perms::owner_all);
-  const std::pair<const char*, const char*> cases[] = {
-      {"missing.com", "nicht vorhanden"},
-      {"notexec.sh", "darf nicht ausgeführt werden"},
-      {"folder.com", "ist ein Ordner"},
-      {"noprogram.com", "kein ausführbares Programm"},
+  // A program that exists is never reported as "Datei nicht gefunden".
+  const struct {
+    const char* name;
+    int number;
+    const char* reason;
+  } cases[] = {
+      {"missing.com", 53, "nicht vorhanden"},
+      {"notexec.sh", 70, "darf nicht ausgeführt werden"},
+      {"folder.com", 75, "ist ein Ordner"},
+      {"noprogram.com", 75, "kein ausführbares Programm"},
   };
-  for (const auto& [name, reason] : cases) {
+  for (const auto& [name, number, reason] : cases) {
     try {
       ChildProgram::Start(tree_.Path(name), {"C:"});
       ADD_FAILURE() << "started " << name;
     } catch (const RuntimeError& error) {
-      EXPECT_EQ(error.Number(), 53) << name;
+      EXPECT_EQ(error.Number(), number) << name;
       EXPECT_TRUE(error.Description().contains(QString::fromUtf8(reason)))
           << name << ": " << error.Description().toStdString();
     }
