@@ -75,7 +75,7 @@ ClusterSize Decode(const QByteArray& record) {
                      "seine Ergebnisdatei %2 daher nicht anlegen.")
                      .arg(HelperName(), ResultName());
   if (!drives.Problems().isEmpty()) {
-    text += QStringLiteral(" Ungültige Angaben: ") + drives.Problems().join(QStringLiteral("; ")) +
+    text += QStringLiteral(" Ursache: ") + drives.Problems().join(QStringLiteral("; ")) +
             u'.';
   }
   throw platform::RuntimeError(platform::kDeviceUnavailable, text);
@@ -191,8 +191,9 @@ ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
   try {
     platform::RemoveName(resultPath);
   } catch (const platform::RuntimeError&) {
-    if (platform::NameExists(resultPath))
+    if (platform::NameExists(resultPath)) {
       ThrowExitReason(helper::kNameTaken, QString(), driveC->Root());
+    }
     throw;
   }
 

@@ -7,6 +7,7 @@
 #include "platform/ProgramEnd.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 #include "support/RecordingView.h"
+#include "support/ScopedMount.h"
 
 #include <gtest/gtest.h>
 
@@ -362,6 +363,33 @@ TEST_F(ProbeTest, RealHelperReportsTheDrivesClusterSize) {
   EXPECT_GE(size.index, 0);
   EXPECT_LE(size.index, 6);
   EXPECT_FALSE(ResultExists());
+}
+
+// End to end, where the test may mount: the real helper on a full C:.
+TEST_F(ProbeTest, RealHelperOnAFullDriveCSaysTheDiskIsFull) {
+  drive_.Tree().AddFolder("full");
+  testsupport::ScopedMount full(testsupport::ScopedMount::Tmpfs(drive_.Tree().Path("full"), "16k"),
+                                drive_.Tree().Path("full"));
+  if (!full.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  QFile filler(QString::fromStdString(drive_.Tree().Path("full/filler")));
+  ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+  while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
+  }
+  filler.close();
+  const platform::DriveMap window = platform::DriveMap::Parse(
+      QString::fromStdString("C=" + drive_.Tree().Path("full") + ";T=" + drive_.Tree().Root()));
+  ProbeSettings settings = Helper(platform::DriveMap::FromEnvironment().ToWinPath(
+      QCoreApplication::applicationDirPath().toStdString() + "/__7303__.com"));
+  settings.drives = &window;
+
+  try {
+    analysis::ProbeClusterSize(QStringLiteral("C:"), view_, settings);
+    ADD_FAILURE() << "the probe should have failed";
+  } catch (const platform::RuntimeError& error) {
+    EXPECT_EQ(error.Number(), platform::kDiskFull);
+    EXPECT_TRUE(error.Description().contains(QStringLiteral("ist voll")))
+        << error.Description().toStdString();
+  }
 }
 
 }  // namespace
