@@ -28,6 +28,7 @@ TEST_PACKAGES=(
   libgtest-dev
   desktop-file-utils
   appstream
+  squashfs-tools
 )
 
 # Installs what is missing of the given packages, as root or through sudo;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisView.h"
+#include "platform/Drives.h"
 
 #include <QString>
 
@@ -12,6 +13,8 @@ namespace analysis {
 // The helper's file name in the program's folder, and its result file.
 inline constexpr char kHelperName[] = "__7303__.com";
 inline constexpr char kResultFile[] = "c:\\__7303__.tmp";
+// The longest result file read; the record has 44 bytes, a failure a line.
+inline constexpr qsizetype kMaxResultBytes = 4096;
 
 // How the probe reaches its helper; the defaults are the program's own.
 struct ProbeSettings {
@@ -21,6 +24,10 @@ struct ProbeSettings {
   std::chrono::milliseconds timeout{30000};
   // Pause between two looks for the result file, with events processed.
   std::chrono::milliseconds pollInterval{10};
+  // The drive map the window shows, handed to the helper so that it
+  // measures that very drive; nullptr means DriveMap::FromEnvironment().
+  // Not owned; it must outlive the probe.
+  const platform::DriveMap* drives = nullptr;
 };
 
 // The drive's cluster size in bytes and its row, 0 (512 bytes) to 6 (32 KB).
@@ -34,12 +41,19 @@ struct ClusterSize {
 QString DriveSpecOf(const QString& driveListEntry);
 
 // Deletes a left-over result file, starts the helper with `driveSpec` as its
-// one argument, waits for the result file (processing events), reads and
-// deletes it and decodes the cluster size. When the file begins with "QZ",
-// shows the failure message and ends the program. Throws RuntimeError with a
-// German description when the helper cannot be started, ends without
-// writing the result file, does not answer in time, or its record gives no cluster size of 512 to 32768 bytes. Throws
-// RunCancelled when ProcessEvents reports the window closed during the wait.
+// one argument and the drive map in its environment, waits for the result
+// file (processing events), reads and deletes it and decodes the cluster
+// size. When the file begins with "QZ", shows the failure message and ends
+// the program. Throws RuntimeError with a German description of the reason
+// when C: is not mapped (naming the map's problems), a folder holds the
+// result file's name, the helper cannot be started, ends without writing
+// the result file (its exit code told as the reason: no permission,
+// read-only, disk full, ...), does not answer in time, leaves something
+// other than a regular file of the user's of at most kMaxResultBytes, or
+// its record gives no cluster size of 512 to 32768 bytes. Throws
+// RunCancelled when ProcessEvents reports the window closed during the
+// wait. However it returns or throws, the helper has ended and been reaped
+// and the result file's name is gone.
 ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
                              const ProbeSettings& settings = {});
 

@@ -1,29 +1,27 @@
 // The cluster-size helper: started by the program with a drive designator
 // ("C:"), it leaves the drive's extended free-space record in the result
-// file on drive C:, or "QZ" and a reason when it cannot.
+// file on drive C:, or "QZ" and a reason when it cannot measure the drive.
+// When it cannot write the result file at all, its exit code says why
+// (HelperExit.h) and standard error says it in words.
 
 #include "analysis/ClusterProbe.h"
 #include "helper/FreeSpaceRecord.h"
+#include "helper/HelperExit.h"
 #include "platform/Drives.h"
 #include "platform/Errors.h"
+#include "platform/SafeFile.h"
 #include "platform/VolumeInfo.h"
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
 namespace {
-
-enum ExitCode : int {
-  kSuccess = 0,
-  kFailureReported = 1,
-  // The result file could not be written, so the failure is only on stderr.
-  kNothingWritten = 2,
-};
 
 void Complain(const QString& text) {
   std::fprintf(stderr, "__7303__.com: %s\n", text.toLocal8Bit().constData());
@@ -38,8 +36,8 @@ std::string DriveRoot(const platform::DriveMap& drives, int argc, char** argv) {
                                  QStringLiteral("Aufruf: __7303__.com <Laufwerk:>"));
   }
   const QString spec = QString::fromLocal8Bit(argv[1]);
-  const bool isDesignator = spec.size() == 2 && spec[0].isLetter() &&
-                            spec[0].unicode() < 0x80 && spec[1] == u':';
+  const bool isDesignator =
+      spec.size() == 2 && spec[0].isLetter() && spec[0].unicode() < 0x80 && spec[1] == u':';
   if (!isDesignator) {
     throw platform::RuntimeError(platform::kInvalidArgument,
                                  QStringLiteral("keine Laufwerksangabe: %1").arg(spec));
@@ -51,54 +49,72 @@ std::string DriveRoot(const platform::DriveMap& drives, int argc, char** argv) {
   return drive->Root();
 }
 
-// Writes under a temporary name beside the target and renames it, so that
-// the program, which reads the file as soon as it exists, never sees it
-// half written. A failed write leaves neither file behind.
-bool WriteResult(const std::string& hostPath, const QByteArray& content, QString& error) {
-  QSaveFile file(QString::fromStdString(hostPath));
-  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
-      !file.commit()) {
-    error = file.errorString();
-    return false;
+// The record of the asked drive, or "QZ" and the reason.
+QByteArray Measure(const platform::DriveMap& drives, int argc, char** argv, int& exitCode) {
+  try {
+    return helper::BuildFreeSpaceRecord(platform::QueryVolumeInfo(DriveRoot(drives, argc, argv)));
+  } catch (const platform::RuntimeError& error) {
+    exitCode = helper::kFailureReported;
+    Complain(error.Description());
+    return helper::BuildFailureRecord(error.Description());
+  } catch (const std::exception& error) {
+    exitCode = helper::kFailureReported;
+    const QString reason = QString::fromLocal8Bit(error.what());
+    Complain(reason);
+    return helper::BuildFailureRecord(reason);
   }
-  return true;
+}
+
+int ExitCodeForWriteError(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return helper::kNoPermission;
+    case EROFS:
+      return helper::kReadOnly;
+    case ENOSPC:
+    case EDQUOT:
+      return helper::kDiskFull;
+    case EISDIR:
+    case ENOTEMPTY:
+    case EEXIST:
+      return helper::kNameTaken;
+    case ENOENT:
+    case ENOTDIR:
+      return helper::kNoFolder;
+    default:
+      return helper::kWriteFailed;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string resultPath;
   try {
+    // The program hands over the map its window shows, so both resolve
+    // every letter alike.
     const platform::DriveMap& drives = platform::DriveMap::FromEnvironment();
-    resultPath = drives.ToHostPath(QString::fromLatin1(analysis::kResultFile));
-
-    QByteArray content;
-    int exitCode = kSuccess;
-    try {
-      content = helper::BuildFreeSpaceRecord(
-          platform::QueryVolumeInfo(DriveRoot(drives, argc, argv)));
-    } catch (const platform::RuntimeError& error) {
-      content = helper::BuildFailureRecord(error.Description());
-      exitCode = kFailureReported;
-      Complain(error.Description());
-    } catch (const std::exception& error) {
-      const QString reason = QString::fromLocal8Bit(error.what());
-      content = helper::BuildFailureRecord(reason);
-      exitCode = kFailureReported;
-      Complain(reason);
+    if (drives.Find(u'C') == nullptr) {
+      Complain(QStringLiteral("Laufwerk C: ist keinem Ordner zugeordnet"));
+      return helper::kNoDriveC;
     }
+    const std::string resultPath = drives.ToHostPath(QString::fromLatin1(analysis::kResultFile));
 
-    QString writeError;
-    if (!WriteResult(resultPath, content, writeError)) {
-      Complain(QStringLiteral("%1: %2").arg(QString::fromStdString(resultPath), writeError));
-      return kNothingWritten;
+    int exitCode = helper::kSuccess;
+    // Measured before the result file is begun, so that a helper ended
+    // while it waits for a slow volume leaves no temporary file behind.
+    const QByteArray content = Measure(drives, argc, argv, exitCode);
+
+    const platform::WriteOutcome written = platform::ReplaceFile(resultPath, content);
+    if (!written.Succeeded()) {
+      Complain(QStringLiteral("%1 (%2): %3")
+                   .arg(QString::fromStdString(resultPath), QString::fromUtf8(written.step),
+                        QString::fromLocal8Bit(std::strerror(written.error))));
+      return ExitCodeForWriteError(written.error);
     }
     return exitCode;
-  } catch (const platform::RuntimeError& error) {
-    Complain(QStringLiteral("Ergebnisdatei %1 nicht erreichbar: %2")
-                 .arg(QString::fromLatin1(analysis::kResultFile), error.Description()));
   } catch (const std::exception& error) {
     Complain(QString::fromLocal8Bit(error.what()));
   }
-  return kNothingWritten;
+  return helper::kWriteFailed;
 }

@@ -2,6 +2,8 @@
 
 #include "platform/Errors.h"
 
+#include <QtEndian>
+
 #include <limits>
 
 namespace helper {
@@ -23,14 +25,11 @@ std::uint32_t Sectors(std::uint64_t blocks, std::uint64_t sectorsPerBlock) {
 }
 
 void Put16(QByteArray& record, int offset, std::uint16_t value) {
-  record[offset] = static_cast<char>(value & 0xFF);
-  record[offset + 1] = static_cast<char>(value >> 8);
+  qToLittleEndian(value, record.data() + offset);
 }
 
 void Put32(QByteArray& record, int offset, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) {
-    record[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-  }
+  qToLittleEndian(value, record.data() + offset);
 }
 
 }  // namespace

@@ -1,51 +1,45 @@
 #include "platform/Drives.h"
 
-#include <QDir>
-#include <QStorageInfo>
-#include <algorithm>
-#include <cstdlib>
-#include <list>
-#include <mutex>
-#include <string>
-#include <utility>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QFile>
 
 #include "platform/Errors.h"
+#include "platform/MountTable.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <list>
+#include <mutex>
+#include <ranges>
+#include <string>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
-// Splits a host path into its components and resolves "." and ".." lexically,
-// never climbing above the root, so that two spellings of one folder compare
-// equal.
-std::vector<std::string_view> HostComponents(std::string_view path) {
+// Resolves "." and ".." lexically, never climbing above the root, so that two
+// spellings of one folder compare equal. A relative path counts from "/".
+std::string NormalizeHostPath(std::string_view path) {
+  std::filesystem::path normal = std::filesystem::path("/") / path;
+  std::string text = normal.lexically_normal().native();
+  if (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+// The components of a normalized host path.
+std::vector<std::string_view> Components(std::string_view normalized) {
   std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
+  for (const auto part : std::views::split(normalized, '/')) {
+    if (!part.empty()) parts.emplace_back(part.begin(), part.end());
   }
   return parts;
 }
-
-std::string JoinHost(const std::vector<std::string_view>& parts) {
-  if (parts.empty()) return "/";
-  std::string path;
-  for (std::string_view part : parts) {
-    path += '/';
-    path += part;
-  }
-  return path;
-}
-
-std::string NormalizeHostPath(std::string_view path) { return JoinHost(HostComponents(path)); }
 
 // True when `root` (normalized) is `path` (normalized) or one of its parents.
 bool RootContains(const std::string& root, const std::string& path) {
@@ -60,101 +54,6 @@ bool IsDriveLetter(QChar c) {
 }
 
 bool IsSeparator(QChar c) { return c == u'\\' || c == u'/'; }
-
-// Characters that a Windows name cannot hold; they stand for themselves only
-// as separators or wildcards, never inside a name.
-bool IsForbiddenInWinName(char32_t c) {
-  switch (c) {
-    case U'\\':
-    case U'/':
-    case U':':
-    case U'*':
-    case U'?':
-    case U'"':
-    case U'<':
-    case U'>':
-    case U'|':
-      return true;
-    default:
-      return c >= 1 && c <= 31;
-  }
-}
-
-constexpr char16_t kNameEscapeBase = 0xF000;
-constexpr char16_t kByteEscapeBase = 0xF700;
-
-bool IsEscapeRange(char32_t c) {
-  return (c >= 0xF000 && c <= 0xF0FF) || (c >= 0xF700 && c <= 0xF7FF);
-}
-
-// Decodes one UTF-8 character at `pos`. Returns its length, or 0 when the
-// bytes there are no valid, shortest-form encoding of a scalar value.
-std::size_t DecodeUtf8(std::string_view s, std::size_t pos, char32_t& out) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char b0 = byte(pos);
-  if (b0 < 0x80) {
-    out = b0;
-    return 1;
-  }
-  std::size_t length;
-  char32_t value;
-  char32_t minimum;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-    value = b0 & 0x1F;
-    minimum = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    value = b0 & 0x0F;
-    minimum = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    value = b0 & 0x07;
-    minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (pos + length > s.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char b = byte(pos + i);
-    if ((b & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (b & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  out = value;
-  return length;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// File systems that hold no user files; Qt already drops most of them by
-// their mount point, this catches the rest by type.
-bool IsPseudoFileSystem(const QByteArray& type) {
-  static const char* const kPseudo[] = {
-      "autofs",  "binfmt_misc", "bpf",        "cgroup",    "cgroup2", "configfs",
-      "debugfs", "devpts",      "devtmpfs",   "efivarfs",  "fusectl", "hugetlbfs",
-      "mqueue",  "nfsd",        "nsfs",       "proc",      "pstore",  "ramfs",
-      "rootfs",  "rpc_pipefs",  "securityfs", "selinuxfs", "sysfs",   "tracefs",
-  };
-  return std::any_of(std::begin(kPseudo), std::end(kPseudo),
-                     [&](const char* name) { return type == name; });
-}
 
 [[noreturn]] void Fail(int number, QStringView winPath) {
   throw RuntimeError(number, winPath.toString());
@@ -192,53 +91,113 @@ const DriveMap& DriveMap::FromEnvironment() {
     return cached.set == set && cached.value == value;
   });
   if (found == maps.end()) {
-    maps.push_back(
-        {set, std::string(value),
-         set ? Parse(QString::fromUtf8(value.data(), qsizetype(value.size()))) : Default()});
+    maps.push_back({set, std::string(value), set ? ParseBytes(value) : Default()});
     found = std::prev(maps.end());
+    for (const QString& problem : found->map.Problems()) {
+      std::fprintf(stderr, "Clustomat: %s\n", problem.toLocal8Bit().constData());
+    }
   }
   current = &*found;
   return current->map;
 }
 
-DriveMap DriveMap::Parse(const QString& spec) {
+DriveMap DriveMap::Parse(const QString& spec) { return ParseBytes(spec.toUtf8().toStdString()); }
+
+DriveMap DriveMap::ParseBytes(std::string_view spec) {
   DriveMap map;
-  const QStringList entries = spec.split(u';', Qt::SkipEmptyParts);
-  for (const QString& rawEntry : entries) {
-    const QString entry = rawEntry.trimmed();
-    if (entry.size() < 3 || !IsDriveLetter(entry[0]) || entry[1] != u'=') continue;
-    const QString folder = entry.mid(2);
-    if (!folder.startsWith(u'/')) continue;
-    const QChar letter = entry[0].toUpper();
+  for (const auto piece : std::views::split(spec, ';')) {
+    std::string_view entry(piece.begin(), piece.end());
+    while (!entry.empty() && std::isspace(static_cast<unsigned char>(entry.front()))) {
+      entry.remove_prefix(1);
+    }
+    while (!entry.empty() && std::isspace(static_cast<unsigned char>(entry.back()))) {
+      entry.remove_suffix(1);
+    }
+    if (entry.empty()) continue;
+    QString problem;
+    if (entry.size() < 2 || !IsDriveLetter(QLatin1Char(entry[0])) || entry[1] != '=') {
+      problem = QStringLiteral("keine Angabe der Form Buchstabe=Ordner");
+    } else if (entry.size() == 2) {
+      problem = QStringLiteral("kein Ordner angegeben");
+    } else if (entry[2] != '/') {
+      problem = QStringLiteral("der Ordner muss ein absoluter Pfad sein (mit / beginnen)");
+    }
+    if (!problem.isEmpty()) {
+      map.problems_.append(QStringLiteral("Eintrag \u201E%1\u201C in %2: %3")
+                               .arg(QString::fromUtf8(entry.data(), qsizetype(entry.size())),
+                                    QLatin1StringView(kDriveMapVariable), problem));
+      continue;
+    }
+    const QChar letter = QChar(QLatin1Char(entry[0])).toUpper();
     std::erase_if(map.drives_, [&](const Drive& d) { return d.Letter() == letter; });
-    const std::string root = NormalizeHostPath(folder.toStdString());
-    map.drives_.emplace_back(letter, root, QString::fromStdString(root));
+    const std::string root = NormalizeHostPath(entry.substr(2));
+    map.drives_.emplace_back(letter, root, QString::fromUtf8(root.data(), qsizetype(root.size())));
   }
   std::sort(map.drives_.begin(), map.drives_.end(),
             [](const Drive& a, const Drive& b) { return a.Letter() < b.Letter(); });
   return map;
 }
 
+namespace {
+
+// $HOME, or the account's home folder when HOME is unset or empty; empty
+// when neither names a folder other than "/", which would make the whole
+// host drive C:.
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+    return {};
+  }
+  const std::string folder = NormalizeHostPath(found->pw_dir);
+  return folder == "/" ? std::string() : folder;
+}
+
+}  // namespace
+
 DriveMap DriveMap::Default() {
   DriveMap map;
-  const std::string home = NormalizeHostPath(QDir::homePath().toStdString());
-  map.drives_.emplace_back(QChar(u'C'), home, QString::fromStdString(home));
+  const std::string home = HomeFolder();
+  if (home.empty()) {
+    map.problems_.append(
+        QStringLiteral("HOME ist nicht gesetzt und das Benutzerkonto nennt keinen Heimatordner; "
+                       "Laufwerk C: bleibt daher ohne Ordner"));
+  } else {
+    const std::string root = NormalizeHostPath(home);
+    map.drives_.emplace_back(QChar(u'C'), root, QFile::decodeName(QByteArray::fromStdString(root)));
+  }
 
   std::vector<std::string> roots;
   char16_t letter = u'D';
-  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+  for (const MountedVolume& volume : DriveVolumes()) {
     if (letter > u'Z') break;
-    if (!volume.isValid() || !volume.isReady() || volume.bytesTotal() <= 0) continue;
-    if (IsPseudoFileSystem(volume.fileSystemType())) continue;
-    const std::string root = NormalizeHostPath(volume.rootPath().toStdString());
+    const std::string root = NormalizeHostPath(volume.root);
     // A folder mounted over twice would otherwise get two letters.
     if (std::find(roots.begin(), roots.end(), root) != roots.end()) continue;
     roots.push_back(root);
-    const QString name = volume.name();
-    map.drives_.emplace_back(QChar(letter), root, name.isEmpty() ? volume.rootPath() : name);
+    map.drives_.emplace_back(QChar(letter), root, volume.label);
     ++letter;
   }
   return map;
+}
+
+QByteArray DriveMap::ToVariable() const {
+  QByteArray spec;
+  for (const Drive& drive : drives_) {
+    if (drive.Root().find(';') != std::string::npos) {
+      throw RuntimeError(
+          kBadFileName,
+          QStringLiteral("Der Ordner von Laufwerk %1: enthält ein Semikolon").arg(drive.Letter()));
+    }
+    if (!spec.isEmpty()) spec += ';';
+    spec += QByteArray(1, char(drive.Letter().unicode())) + '=' +
+            QByteArray::fromStdString(drive.Root());
+  }
+  return spec;
 }
 
 const Drive* DriveMap::Find(QChar letter) const {
@@ -336,8 +295,8 @@ QString DriveMap::ToWinPath(std::string_view hostPath) const {
     throw RuntimeError(kBadFileName,
                        QString::fromUtf8(hostPath.data(), qsizetype(hostPath.size())));
   }
-  const std::vector<std::string_view> parts = HostComponents(hostPath);
-  const std::string path = JoinHost(parts);
+  const std::string path = NormalizeHostPath(hostPath);
+  const std::vector<std::string_view> parts = Components(path);
   const Drive* best = nullptr;
   for (const Drive& drive : drives_) {
     if (RootContains(drive.Root(), path) &&
@@ -349,7 +308,7 @@ QString DriveMap::ToWinPath(std::string_view hostPath) const {
   std::size_t skip = 0;
   if (best != nullptr) {
     win = LetterText(best->Letter()) + u'\\';
-    skip = HostComponents(best->Root()).size();
+    skip = Components(best->Root()).size();
   } else {
     win = QString::fromUtf16(kHostRootPrefix);
   }
@@ -358,65 +317,6 @@ QString DriveMap::ToWinPath(std::string_view hostPath) const {
     win += HostNameToWin(parts[i]);
   }
   return win;
-}
-
-QString HostNameToWin(std::string_view hostName) {
-  const bool plain = std::all_of(hostName.begin(), hostName.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x80 && !IsForbiddenInWinName(b);
-  });
-  if (plain) return QString::fromLatin1(hostName.data(), qsizetype(hostName.size()));
-
-  QString win;
-  win.reserve(qsizetype(hostName.size()));
-  std::size_t pos = 0;
-  while (pos < hostName.size()) {
-    char32_t c = 0;
-    const std::size_t length = DecodeUtf8(hostName, pos, c);
-    if (length == 0 || IsEscapeRange(c)) {
-      const std::size_t count = length == 0 ? 1 : length;
-      for (std::size_t i = 0; i < count; ++i) {
-        win += QChar(char16_t(kByteEscapeBase + static_cast<unsigned char>(hostName[pos + i])));
-      }
-      pos += count;
-      continue;
-    }
-    if (IsForbiddenInWinName(c)) {
-      win += QChar(char16_t(kNameEscapeBase + c));
-    } else if (c >= 0x10000) {
-      win += QChar(QChar::highSurrogate(c));
-      win += QChar(QChar::lowSurrogate(c));
-    } else {
-      win += QChar(char16_t(c));
-    }
-    pos += length;
-  }
-  return win;
-}
-
-std::string WinNameToHost(QStringView winName) {
-  std::string host;
-  host.reserve(std::size_t(winName.size()));
-  for (qsizetype i = 0; i < winName.size(); ++i) {
-    const char16_t u = winName[i].unicode();
-    // Only what HostNameToWin produces is decoded; any other private-use
-    // character is an ordinary character of the name.
-    if (u >= kNameEscapeBase && u <= kNameEscapeBase + 0x7F &&
-        IsForbiddenInWinName(u - kNameEscapeBase)) {
-      host += static_cast<char>(u - kNameEscapeBase);
-    } else if (u >= kByteEscapeBase + 0x80 && u <= kByteEscapeBase + 0xFF) {
-      host += static_cast<char>(u - kByteEscapeBase);
-    } else if (QChar::isHighSurrogate(u) && i + 1 < winName.size() &&
-               QChar::isLowSurrogate(winName[i + 1].unicode())) {
-      AppendUtf8(host, QChar::surrogateToUcs4(u, winName[i + 1].unicode()));
-      ++i;
-    } else if (QChar::isSurrogate(u)) {
-      AppendUtf8(host, 0xFFFD);
-    } else {
-      AppendUtf8(host, u);
-    }
-  }
-  return host;
 }
 
 }  // namespace platform

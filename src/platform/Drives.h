@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/HostNames.h"
+
+#include <QByteArray>
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -47,16 +50,31 @@ class DriveMap {
   // The map in force: the one in CLUSTOMAT_DRIVES when the variable is set
   // and not empty, the default map otherwise. Cached while the variable keeps
   // its value, so calling it in a loop is cheap. The map lives as long as the
-  // process, so the reference stays valid when the variable changes.
+  // process, so the reference stays valid when the variable changes. The
+  // first time it meets a value, it writes the map's Problems() to standard
+  // error.
   static const DriveMap& FromEnvironment();
-  // Parses the variable's syntax. Malformed entries are skipped; a later
-  // entry for the same letter replaces an earlier one. Each label is the
-  // folder path.
+  // Parses the variable's syntax. Malformed entries are skipped and each is
+  // named in Problems(); a later entry for the same letter replaces an
+  // earlier one. Each label is the folder path.
   static DriveMap Parse(const QString& spec);
-  // C: is the user's home folder; D: onward are the mounted volumes that are
-  // valid and ready, pseudo file systems left out, in mount-table order, up
-  // to Z:. A volume that is the home folder's own root is listed still.
+  // The same for the variable's bytes, so that a folder whose name is not
+  // UTF-8 keeps its exact bytes.
+  static DriveMap ParseBytes(std::string_view spec);
+  // C: is the user's home folder ($HOME, or the account's home folder when
+  // HOME is unset or empty; C: stays unmapped, with a problem, when neither
+  // names a folder other than "/"); D: onward are the volumes of
+  // DriveVolumes() (MountTable.h) in mount-table order, up to Z:. A volume
+  // that is the home folder's own root is listed still.
   static DriveMap Default();
+
+  // In German, what was wrong when the map was made: each malformed entry of
+  // the variable, or why C: is unmapped. Empty for a sound map.
+  const QStringList& Problems() const { return problems_; }
+  // The map in the variable's syntax, so that another process (the helper)
+  // resolves every letter to the very same folder. Throws RuntimeError(52)
+  // naming the drive when a root holds a ';', which the syntax cannot carry.
+  QByteArray ToVariable() const;
 
   // The drives in letter order.
   const std::vector<Drive>& Drives() const { return drives_; }
@@ -84,18 +102,7 @@ class DriveMap {
 
  private:
   std::vector<Drive> drives_;
+  QStringList problems_;
 };
-
-// Host file names are bytes; Windows names are text. A host name maps to the
-// text of its UTF-8, except that characters a Windows name cannot hold
-// (\ / : * ? " < > | and the controls 1 to 31) become U+F000 plus their code,
-// and each byte that is not part of valid UTF-8, or that belongs to a
-// character in U+F000..U+F0FF or U+F700..U+F7FF, becomes U+F700 plus the
-// byte. The mapping is a bijection: WinNameToHost(HostNameToWin(n)) == n for
-// every host name n.
-QString HostNameToWin(std::string_view hostName);
-// The inverse of HostNameToWin; a Windows name without private-use
-// characters maps to its UTF-8.
-std::string WinNameToHost(QStringView winName);
 
 }  // namespace platform

@@ -1,46 +1,203 @@
 #include "platform/Process.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QFile>
-#include <QIODevice>
-#include <QProcess>
 
-#include "platform/Drives.h"
 #include "platform/Errors.h"
 
 #include <cerrno>
+#include <cstring>
+
+extern char** environ;
 
 namespace platform {
 
-std::int64_t StartProgram(const QString& program, const QStringList& arguments) {
-  const std::string host = DriveMap::FromEnvironment().ToHostPath(program);
-  // Checked before starting, because a detached start reports a program
-  // that cannot run only as a bare failure.
-  struct stat st {};
-  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(host.c_str(), X_OK) != 0) {
-    throw RuntimeError(kFileNotFound, program);
-  }
-  qint64 pid = 0;
-  if (!QProcess::startDetached(QFile::decodeName(QByteArray::fromStdString(host)), arguments,
-                               QString(), &pid)) {
-    throw RuntimeError(kFileNotFound, program);
-  }
-  return pid;
+namespace {
+
+[[noreturn]] void CannotStart(const std::string& program, int number, const QString& why) {
+  throw RuntimeError(number, QFile::decodeName(QByteArray::fromStdString(program)) +
+                                 QStringLiteral(" ") + why);
 }
 
-bool ProgramRunning(std::int64_t pid) {
-  if (pid <= 0) return false;
-  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
-  // A detached program is reaped by whoever adopted it; until then kill
-  // still finds it, and only its state tells that it has ended.
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return true;
-  const QByteArray line = stat.readAll();
-  const qsizetype nameEnd = line.lastIndexOf(')');
-  return nameEnd < 0 || line.size() <= nameEnd + 2 || line.at(nameEnd + 2) != 'Z';
+// The error number and German reason of a failed start, so that a program
+// that may not be run is not reported as missing.
+[[noreturn]] void CannotStart(const std::string& program, int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      CannotStart(program, kFileNotFound, QStringLiteral("ist nicht vorhanden"));
+    case EACCES:
+    case EPERM:
+      CannotStart(program, kPermissionDenied,
+                  QStringLiteral("darf nicht ausgeführt werden (keine Ausführungsberechtigung)"));
+    case ENOEXEC:
+      CannotStart(program, kPathFileAccess, QStringLiteral("ist kein ausführbares Programm"));
+    default:
+      CannotStart(program, kPathFileAccess,
+                  QStringLiteral("kann nicht gestartet werden (%1)")
+                      .arg(QString::fromLocal8Bit(std::strerror(error))));
+  }
+}
+
+// The inherited environment with `changes` applied, as "NAME=value" texts.
+std::vector<std::string> ChildEnvironment(
+    const std::vector<std::pair<QByteArray, QByteArray>>& changes) {
+  std::vector<std::string> result;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    bool replaced = false;
+    for (const auto& change : changes) {
+      replaced = replaced || name == std::string_view(change.first.constData(),
+                                                      std::size_t(change.first.size()));
+    }
+    if (!replaced) result.emplace_back(text);
+  }
+  for (const auto& [name, value] : changes) {
+    result.push_back(name.toStdString() + '=' + value.toStdString());
+  }
+  return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+bool Readable(int fd, int timeoutMs) {
+  pollfd watch{fd, POLLIN, 0};
+  int result;
+  do {
+    result = ::poll(&watch, 1, timeoutMs);
+  } while (result < 0 && errno == EINTR);
+  return result > 0;
+}
+
+constexpr std::chrono::milliseconds kKillWait{1000};
+
+// Called through syscall(): the C library's own declarations of Debian 12
+// lack C linkage and do not link from C++.
+int PidFdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+int PidFdKill(int pidFd) {
+  return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidFd, SIGKILL, nullptr, 0));
+}
+
+}  // namespace
+
+ChildProgram ChildProgram::Start(
+    const std::string& program, const QStringList& arguments,
+    const std::vector<std::pair<QByteArray, QByteArray>>& environment) {
+  // A folder passes exec's permission test with EACCES too; say what it is.
+  struct stat st {};
+  if (::stat(program.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    CannotStart(program, kPathFileAccess, QStringLiteral("ist ein Ordner, kein Programm"));
+  }
+  std::vector<std::string> argumentTexts{program};
+  for (const QString& argument : arguments)
+    argumentTexts.push_back(argument.toLocal8Bit().toStdString());
+  std::vector<std::string> environmentTexts = ChildEnvironment(environment);
+  std::vector<char*> argv = Pointers(argumentTexts);
+  std::vector<char*> envp = Pointers(environmentTexts);
+
+  // posix_spawn reports a failed exec itself, with its errno, so a program
+  // that may not be run is told apart from a missing one.
+  pid_t pid = 0;
+  const int error =
+      ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+  if (error != 0) CannotStart(program, error);
+  // Without a pidfd (kernels before 5.3) the child is still ours and is
+  // watched with waitpid alone. A pidfd is opened close-on-exec.
+  return ChildProgram(pid, PidFdOpen(pid));
+}
+
+ChildProgram::ChildProgram(ChildProgram&& other) noexcept
+    : pid_(other.pid_), pidFd_(other.pidFd_), ended_(other.ended_), ending_(other.ending_) {
+  other.pid_ = 0;
+  other.pidFd_ = -1;
+  other.ended_ = true;
+}
+
+ChildProgram& ChildProgram::operator=(ChildProgram&& other) noexcept {
+  if (this != &other) {
+    End();
+    Release();
+    pid_ = other.pid_;
+    pidFd_ = other.pidFd_;
+    ended_ = other.ended_;
+    ending_ = other.ending_;
+    other.pid_ = 0;
+    other.pidFd_ = -1;
+    other.ended_ = true;
+  }
+  return *this;
+}
+
+ChildProgram::~ChildProgram() {
+  End();
+  Release();
+}
+
+void ChildProgram::Release() {
+  if (pidFd_ >= 0) ::close(pidFd_);
+  pidFd_ = -1;
+}
+
+bool ChildProgram::Reap() {
+  if (ended_) return true;
+  int status = 0;
+  pid_t result;
+  do {
+    result = ::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG);
+  } while (result < 0 && errno == EINTR);
+  if (result == 0) return false;
+  ended_ = true;
+  // ECHILD: someone set SIGCHLD to be ignored and the system reaped it.
+  if (result > 0 && WIFEXITED(status)) {
+    ending_ = {true, WEXITSTATUS(status)};
+  } else if (result > 0 && WIFSIGNALED(status)) {
+    ending_ = {false, WTERMSIG(status)};
+  } else {
+    ending_ = {};
+  }
+  Release();
+  return true;
+}
+
+bool ChildProgram::Running() { return !Reap(); }
+
+bool ChildProgram::WaitForEnd(std::chrono::milliseconds limit) {
+  if (Reap()) return true;
+  if (pidFd_ >= 0) {
+    // The pidfd turns readable when the child ends.
+    Readable(pidFd_, static_cast<int>(limit.count()));
+    return Reap();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!Reap()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ::usleep(2000);
+  }
+  return true;
+}
+
+void ChildProgram::End() {
+  if (Reap()) return;
+  if (pidFd_ < 0 || PidFdKill(pidFd_) != 0) {
+    // Not reaped yet, so the id cannot have gone to another process.
+    ::kill(static_cast<pid_t>(pid_), SIGKILL);
+  }
+  WaitForEnd(kKillWait);
 }
 
 }  // namespace platform

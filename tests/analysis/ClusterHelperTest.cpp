@@ -1,7 +1,9 @@
 #include "helper/FreeSpaceRecord.h"
+#include "helper/HelperExit.h"
 #include "platform/Errors.h"
 #include "platform/VolumeInfo.h"
 #include "support/ScopedEnv.h"
+#include "support/ScopedMount.h"
 #include "support/TempTree.h"
 
 #include <QCoreApplication>
@@ -11,6 +13,13 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
 
 #include <algorithm>
 #include <cstdint>
@@ -23,7 +32,9 @@ using helper::BuildFailureRecord;
 using helper::BuildFreeSpaceRecord;
 using platform::VolumeInfo;
 using testsupport::ScopedEnv;
+using testsupport::ScopedMount;
 using testsupport::TempTree;
+namespace fs = std::filesystem;
 
 constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 
@@ -188,8 +199,9 @@ class ClusterHelperRun : public testing::Test {
     QByteArray standardError;
   };
 
-  Outcome Run(const QStringList& arguments) {
+  Outcome Run(const QStringList& arguments, const std::function<void()>& inChild = {}) {
     QProcess helper;
+    if (inChild) helper.setChildProcessModifier(inChild);
     helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/__7303__.com"),
                  arguments);
     EXPECT_TRUE(helper.waitForFinished(10000)) << helper.errorString().toStdString();
@@ -267,13 +279,91 @@ TEST_F(ClusterHelperRun, ReportsFailureWithQZAndANonZeroExit) {
 }
 
 TEST_F(ClusterHelperRun, WithoutDriveCSaysWhyOnStandardError) {
-  ScopedEnv drives("CLUSTOMAT_DRIVES", QByteArray::fromStdString("D=" + driveD_.Root()));
+  // A malformed entry for C: is named on standard error, and C: stays free.
+  ScopedEnv drives("CLUSTOMAT_DRIVES", QByteArray::fromStdString("C;D=" + driveD_.Root()));
   const Outcome outcome = Run({QStringLiteral("D:")});
-  EXPECT_NE(outcome.exitCode, 0);
-  EXPECT_FALSE(outcome.standardError.isEmpty());
+  EXPECT_EQ(outcome.exitCode, helper::kNoDriveC);
+  EXPECT_TRUE(outcome.standardError.contains("Eintrag \xE2\x80\x9E" "C\xE2\x80\x9C"))
+      << outcome.standardError.toStdString();
+  EXPECT_TRUE(outcome.standardError.contains("Laufwerk C:")) << outcome.standardError.toStdString();
   EXPECT_TRUE(QDir(QString::fromStdString(driveD_.Root()))
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                   .isEmpty());
+}
+
+TEST_F(ClusterHelperRun, ReplacesALinkPlantedAsTheResultNameAndNotItsTarget) {
+  ScopedEnv drives("CLUSTOMAT_DRIVES", Map(driveC_.Root(), driveD_.Root()));
+  driveD_.AddFile("victim", "the user's own file");
+  driveC_.AddSymlink("__7303__.tmp", driveD_.Path("victim"));
+
+  const Outcome outcome = Run({QStringLiteral("D:")});
+
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError.toStdString();
+  QFile victim(QString::fromStdString(driveD_.Path("victim")));
+  ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+  EXPECT_EQ(victim.readAll(), QByteArray("the user's own file"));
+  EXPECT_FALSE(fs::is_symlink(ResultPath()));
+  EXPECT_EQ(Result().size(), 44);
+  EXPECT_EQ(FilesOnC(), QStringList{QStringLiteral("__7303__.tmp")});
+}
+
+// When the result file cannot be written, the exit code says why and no
+// file, temporary or not, is left behind.
+TEST_F(ClusterHelperRun, ExitCodeTellsWhyTheResultCouldNotBeWritten) {
+  ScopedEnv drives("CLUSTOMAT_DRIVES", Map(driveC_.Root(), driveD_.Root()));
+
+  // A folder holds the result's name.
+  driveC_.AddFolder("__7303__.tmp");
+  EXPECT_EQ(Run({QStringLiteral("D:")}).exitCode, helper::kNameTaken);
+  EXPECT_TRUE(fs::is_directory(ResultPath()));
+  EXPECT_EQ(FilesOnC(), QStringList{QStringLiteral("__7303__.tmp")});
+  fs::remove(ResultPath());
+
+  // The file may grow no further than 10 bytes: a write fails half done.
+  const Outcome cut = Run({QStringLiteral("D:")}, [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{10, 10};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(cut.exitCode, helper::kWriteFailed) << cut.standardError.toStdString();
+  EXPECT_TRUE(FilesOnC().isEmpty()) << FilesOnC().join(u' ').toStdString();
+
+  // C:'s folder does not exist.
+  ScopedEnv missing("CLUSTOMAT_DRIVES", Map(driveC_.Path("weg"), driveD_.Root()));
+  EXPECT_EQ(Run({QStringLiteral("D:")}).exitCode, helper::kNoFolder);
+}
+
+TEST_F(ClusterHelperRun, ExitCodeTellsARefusedReadOnlyOrFullFolder) {
+  if (::geteuid() != 0) {
+    // An ordinary user meets the permission bits.
+    ScopedEnv drives("CLUSTOMAT_DRIVES", Map(driveC_.Root(), driveD_.Root()));
+    fs::permissions(driveC_.Root(), fs::perms::owner_read | fs::perms::owner_exec);
+    const Outcome outcome = Run({QStringLiteral("D:")});
+    fs::permissions(driveC_.Root(), fs::perms::owner_all);
+    EXPECT_EQ(outcome.exitCode, helper::kNoPermission) << outcome.standardError.toStdString();
+    GTEST_SKIP() << "a read-only or full file system needs root to mount";
+  }
+  driveC_.AddFolder("ro");
+  driveC_.AddFolder("full");
+  ScopedMount readOnly(ScopedMount::Tmpfs(driveC_.Path("ro"), "16k", true), driveC_.Path("ro"));
+  ScopedMount full(ScopedMount::Tmpfs(driveC_.Path("full"), "16k"), driveC_.Path("full"));
+  if (!readOnly.Mounted() || !full.Mounted()) GTEST_SKIP() << "this machine allows no mounts";
+  QFile filler(QString::fromStdString(driveC_.Path("full/filler")));
+  ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+  while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
+  }
+  filler.close();
+
+  {
+    ScopedEnv drives("CLUSTOMAT_DRIVES", Map(driveC_.Path("ro"), driveD_.Root()));
+    EXPECT_EQ(Run({QStringLiteral("D:")}).exitCode, helper::kReadOnly);
+  }
+  ScopedEnv drives("CLUSTOMAT_DRIVES", Map(driveC_.Path("full"), driveD_.Root()));
+  const Outcome outcome = Run({QStringLiteral("D:")});
+  EXPECT_EQ(outcome.exitCode, helper::kDiskFull) << outcome.standardError.toStdString();
+  EXPECT_EQ(QDir(QString::fromStdString(driveC_.Path("full")))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("filler")});
 }
 
 }  // namespace

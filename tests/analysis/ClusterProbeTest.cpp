@@ -1,17 +1,23 @@
 #include "analysis/ClusterProbe.h"
 
 #include "EngineFixtures.h"
+#include "helper/HelperExit.h"
 #include "platform/Errors.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramEnd.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 #include "support/RecordingView.h"
+#include "support/ScopedMount.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -38,7 +44,29 @@ class ProbeTest : public testing::Test {
     settings.pollInterval = std::chrono::milliseconds(5);
     return settings;
   }
-  bool ResultExists() const { return fs::exists(drive_.ResultFile()); }
+  bool ResultExists() const { return fs::exists(fs::symlink_status(drive_.ResultFile())); }
+
+  // A helper that writes its process id to "pid", then sleeps and would
+  // answer afterwards, as a helper stuck on a slow volume.
+  QString SlowHelper() {
+    return drive_.AddHelper(
+        "slow.sh", "echo $$ > '" + drive_.Tree().Path("pid") +
+                       "'\nsleep 1\nprintf '\\054\\000\\000\\000\\010\\000\\000\\000' > "
+                       "\"$RESULT.part\" && mv \"$RESULT.part\" \"$RESULT\"");
+  }
+  // The slow helper's process id once it has written it.
+  std::string SlowHelperPid() {
+    QFile file(QString::fromStdString(drive_.Tree().Path("pid")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : "";
+  }
+  // After the helper would have answered: it has been ended and reaped, and
+  // it left no result file.
+  void ExpectHelperEndedAndNoResultLater(const std::string& pid) {
+    ASSERT_FALSE(pid.empty()) << "the helper never ran";
+    EXPECT_FALSE(fs::exists("/proc/" + pid)) << "the helper still runs or was not reaped";
+    QThread::msleep(1300);
+    EXPECT_FALSE(ResultExists()) << "a late answer was left behind";
+  }
 
   // A probe error's description, or a failure when there is none.
   QString ErrorOf(const ProbeSettings& settings) {
@@ -164,17 +192,18 @@ TEST_F(ProbeTest, HelperThatEndsWithoutAnswerIsReportedWithoutWaitingForTheLimit
   EXPECT_LT(std::chrono::steady_clock::now() - started, settings.timeout / 2);
 }
 
-TEST_F(ProbeTest, HelperThatNeverAnswersTimesOut) {
-  ProbeSettings settings = Helper(drive_.AddHelper("sleepy.sh", "exec sleep 3 >/dev/null 2>&1"));
-  settings.timeout = std::chrono::milliseconds(200);
+TEST_F(ProbeTest, HelperThatNeverAnswersTimesOutAndIsEnded) {
+  ProbeSettings settings = Helper(SlowHelper());
+  settings.timeout = std::chrono::milliseconds(300);
   const auto started = std::chrono::steady_clock::now();
 
   const QString description = ErrorOf(settings);
 
   EXPECT_TRUE(description.contains(QStringLiteral("nicht rechtzeitig geantwortet")))
       << description.toStdString();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   EXPECT_GT(view_.ProcessEventsCount(), 0);
+  ExpectHelperEndedAndNoResultLater(SlowHelperPid());
 }
 
 TEST_F(ProbeTest, MissingHelperCannotBeStarted) {
@@ -183,11 +212,141 @@ TEST_F(ProbeTest, MissingHelperCannotBeStarted) {
       << description.toStdString();
 }
 
-TEST_F(ProbeTest, ClosingTheWindowEndsTheWait) {
-  const QString helper = drive_.AddHelper("sleepy.sh", "exec sleep 3 >/dev/null 2>&1");
-  view_.SetEventsHook([](int) { return false; });
+TEST_F(ProbeTest, ClosingTheWindowEndsTheWaitAndTheHelper) {
+  const QString helper = SlowHelper();
+  // The window closes once the helper has started for sure.
+  view_.SetEventsHook([&](int) { return SlowHelperPid().empty(); });
   EXPECT_THROW(analysis::ProbeClusterSize(QStringLiteral("C:"), view_, Helper(helper)),
                analysis::RunCancelled);
+  ExpectHelperEndedAndNoResultLater(SlowHelperPid());
+}
+
+TEST_F(ProbeTest, PlantedLinksFifosAndOversizedFilesAreInvalidResults) {
+  drive_.Tree().AddFile("victim", QByteArray("QZ would end the program"));
+  const struct {
+    const char* name;
+    std::string body;
+    const char* reason;
+  } cases[] = {
+      {"link", "ln -s '" + drive_.Tree().Path("victim") + "' \"$RESULT\"", "symbolischer Verweis"},
+      {"fifo", "mkfifo \"$RESULT\"", "benannte Pipe"},
+      {"folder", "mkdir \"$RESULT\"", "keine gewöhnliche Datei"},
+      {"huge", "head -c 5000 /dev/zero > \"$RESULT.part\" && mv \"$RESULT.part\" \"$RESULT\"",
+       "zu lang"},
+  };
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    const QString description = ErrorOf(Helper(drive_.AddHelper(c.name, c.body)));
+    EXPECT_TRUE(description.contains(QStringLiteral("ist ungültig")) &&
+                description.contains(QString::fromUtf8(c.reason)))
+        << c.name << ": " << description.toStdString();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.name;
+    if (std::string(c.name) != "folder") {
+      EXPECT_FALSE(ResultExists()) << c.name;
+    }
+    fs::remove(drive_.ResultFile());
+  }
+  QFile victim(QString::fromStdString(drive_.Tree().Path("victim")));
+  ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+  EXPECT_EQ(victim.readAll(), QByteArray("QZ would end the program"));
+}
+
+// Each way a helper can end without a result has a message of its own.
+TEST_F(ProbeTest, EveryHelperFailureNamesItsReason) {
+  const struct {
+    std::string body;
+    int number;
+    const char* text;
+  } cases[] = {
+      {"exit " + std::to_string(helper::kNoPermission), platform::kPermissionDenied,
+       "keine Schreibberechtigung"},
+      {"exit " + std::to_string(helper::kReadOnly), platform::kPermissionDenied,
+       "schreibgeschützt"},
+      {"exit " + std::to_string(helper::kDiskFull), platform::kDiskFull, "ist voll"},
+      {"exit " + std::to_string(helper::kNameTaken), platform::kPathFileAccess,
+       "liegt ein Ordner namens __7303__.tmp"},
+      {"exit " + std::to_string(helper::kNoFolder), platform::kPathNotFound, "existiert nicht"},
+      {"exit " + std::to_string(helper::kNoDriveC), platform::kDeviceUnavailable,
+       "Laufwerk C: keinem Ordner zugeordnet"},
+      {"exit " + std::to_string(helper::kWriteFailed), platform::kPathFileAccess,
+       "nicht schreiben"},
+      {"exit 0", platform::kFileNotFound, "ohne ein Ergebnis zu liefern"},
+      {"exit 42", platform::kFileNotFound, "mit dem Code 42 beendet"},
+      {"kill -9 $$", platform::kFileNotFound, "durch das Signal 9 abgebrochen"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const ProbeSettings settings = Helper(drive_.AddHelper("fail" + std::to_string(n++), c.body));
+    try {
+      analysis::ProbeClusterSize(QStringLiteral("C:"), view_, settings);
+      ADD_FAILURE() << c.body;
+    } catch (const platform::RuntimeError& error) {
+      EXPECT_EQ(error.Number(), c.number) << c.body;
+      EXPECT_TRUE(error.Description().contains(QString::fromUtf8(c.text)))
+          << c.body << ": " << error.Description().toStdString();
+    }
+  }
+}
+
+TEST_F(ProbeTest, ProblemsFoundBeforeTheStartAreNamed) {
+  const std::string marker = drive_.Tree().Path("started");
+  const QString helper = drive_.AddHelper("marks.sh", "touch '" + marker + "'");
+
+  // A map that leaves C: unmapped names its malformed entries.
+  const platform::DriveMap noC = platform::DriveMap::Parse(
+      QStringLiteral("C;T=") + QString::fromStdString(drive_.Tree().Root()));
+  ProbeSettings settings = Helper(helper);
+  settings.drives = &noC;
+  QString description = ErrorOf(settings);
+  EXPECT_TRUE(description.contains(QStringLiteral("Laufwerk C: ist keinem Ordner zugeordnet")) &&
+              description.contains(QStringLiteral("Eintrag \u201EC\u201C")))
+      << description.toStdString();
+
+  // A folder in the result file's way.
+  drive_.Tree().AddFolder("c/__7303__.tmp");
+  description = ErrorOf(Helper(helper));
+  EXPECT_TRUE(description.contains(QStringLiteral("liegt ein Ordner namens __7303__.tmp")))
+      << description.toStdString();
+  fs::remove(drive_.ResultFile());
+
+  // A helper that may not be run.
+  drive_.Tree().AddFile("plain.com", "#!/bin/sh\n");
+  description = ErrorOf(Helper(QStringLiteral("T:\\plain.com")));
+  EXPECT_TRUE(description.contains(QStringLiteral("konnte nicht gestartet werden")) &&
+              description.contains(QStringLiteral("darf nicht ausgeführt werden")) &&
+              !description.startsWith(QStringLiteral("Datei nicht gefunden")))
+      << description.toStdString();
+  EXPECT_FALSE(fs::exists(marker)) << "the helper ran";
+}
+
+// The helper resolves drives with the map the window shows, not with one of
+// its own: here the environment the program started with knows no D:.
+TEST_F(ProbeTest, HelperMeasuresTheDriveOfTheWindowsMap) {
+  const std::string realHelper =
+      QCoreApplication::applicationDirPath().toStdString() + "/__7303__.com";
+  const std::string seen = drive_.Tree().Path("seen");
+  const QString helper = drive_.AddHelper(
+      "wrap.sh", "printf '%s' \"$CLUSTOMAT_DRIVES\" > '" + seen + "'\nexec '" + realHelper +
+                     "' \"$@\"");
+  drive_.Tree().AddFolder("d");
+  const platform::DriveMap window = platform::DriveMap::Parse(QString::fromStdString(
+      "C=" + drive_.CRoot() + ";D=" + drive_.Tree().Path("d") + ";T=" + drive_.Tree().Root()));
+  ProbeSettings settings = Helper(helper);
+  settings.drives = &window;
+
+  const analysis::ClusterSize size = analysis::ProbeClusterSize(QStringLiteral("D:"), view_,
+                                                                settings);
+
+  QFile handed(QString::fromStdString(seen));
+  ASSERT_TRUE(handed.open(QIODevice::ReadOnly));
+  EXPECT_EQ(handed.readAll(), window.ToVariable());
+  QProcess stat;
+  stat.start(QStringLiteral("stat"), {QStringLiteral("-f"), QStringLiteral("-c"),
+                                      QStringLiteral("%S"),
+                                      QString::fromStdString(drive_.Tree().Path("d"))});
+  ASSERT_TRUE(stat.waitForFinished(10000));
+  EXPECT_EQ(size.bytes, stat.readAllStandardOutput().trimmed().toInt());
+  EXPECT_FALSE(ResultExists());
 }
 
 TEST_F(ProbeTest, RealHelperReportsTheDrivesClusterSize) {
@@ -204,6 +363,33 @@ TEST_F(ProbeTest, RealHelperReportsTheDrivesClusterSize) {
   EXPECT_GE(size.index, 0);
   EXPECT_LE(size.index, 6);
   EXPECT_FALSE(ResultExists());
+}
+
+// End to end, where the test may mount: the real helper on a full C:.
+TEST_F(ProbeTest, RealHelperOnAFullDriveCSaysTheDiskIsFull) {
+  drive_.Tree().AddFolder("full");
+  testsupport::ScopedMount full(testsupport::ScopedMount::Tmpfs(drive_.Tree().Path("full"), "16k"),
+                                drive_.Tree().Path("full"));
+  if (!full.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  QFile filler(QString::fromStdString(drive_.Tree().Path("full/filler")));
+  ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+  while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
+  }
+  filler.close();
+  const platform::DriveMap window = platform::DriveMap::Parse(
+      QString::fromStdString("C=" + drive_.Tree().Path("full") + ";T=" + drive_.Tree().Root()));
+  ProbeSettings settings = Helper(platform::DriveMap::FromEnvironment().ToWinPath(
+      QCoreApplication::applicationDirPath().toStdString() + "/__7303__.com"));
+  settings.drives = &window;
+
+  try {
+    analysis::ProbeClusterSize(QStringLiteral("C:"), view_, settings);
+    ADD_FAILURE() << "the probe should have failed";
+  } catch (const platform::RuntimeError& error) {
+    EXPECT_EQ(error.Number(), platform::kDiskFull);
+    EXPECT_TRUE(error.Description().contains(QStringLiteral("ist voll")))
+        << error.Description().toStdString();
+  }
 }
 
 }  // namespace

@@ -1,21 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QDir>
-#include <random>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/Drives.h"
 #include "platform/Errors.h"
+#include "support/ErrorOf.h"
 #include "support/ScopedEnv.h"
 
 namespace {
 
 using platform::DriveMap;
-using platform::HostNameToWin;
 using platform::RuntimeError;
-using platform::WinNameToHost;
 using testsupport::ScopedEnv;
+
+// The home folder the user account names.
+std::string AccountHome() {
+  const passwd* entry = ::getpwuid(::getuid());
+  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+}
 
 std::vector<std::pair<char, std::string>> LettersAndRoots(const DriveMap& map) {
   std::vector<std::pair<char, std::string>> result;
@@ -165,60 +173,75 @@ TEST(DriveMapPaths, TranslatesHostPathsBackBelowTheDeepestDrive) {
   EXPECT_EQ(DriveMap::Parse("C=/").ToWinPath("/usr"), "C:\\usr");
 }
 
-TEST(HostNames, MapCharactersWindowsCannotHoldToPrivateUse) {
-  const std::pair<std::string, QString> cases[] = {
-      {"plain name.txt", "plain name.txt"},
-      {"back\\slash", QString("back") + QChar(0xF05C) + "slash"},
-      {"a:b*c?d\"e<f>g|h", QString("a") + QChar(0xF03A) + "b" + QChar(0xF02A) + "c" +
-                               QChar(0xF03F) + "d" + QChar(0xF022) + "e" + QChar(0xF03C) + "f" +
-                               QChar(0xF03E) + "g" + QChar(0xF07C) + "h"},
-      {"tab\there\x1f", QString("tab") + QChar(0xF009) + "here" + QChar(0xF01F)},
-      {"gr\xC3\xBC\xC3\x9F", QString::fromUtf8("gr\xC3\xBC\xC3\x9F")},
-      {"\xF0\x9F\x98\x80", QString::fromUtf8("\xF0\x9F\x98\x80")},
-      {"bad\xFF", QString("bad") + QChar(0xF7FF)},
-      {"cut\xC3", QString("cut") + QChar(0xF7C3)},
-      {"\xC3x", QString(QChar(0xF7C3)) + "x"},
-      {"overlong\xC0\xAF", QString("overlong") + QChar(0xF7C0) + QChar(0xF7AF)},
-      {"surrogate\xED\xA0\x80",
-       QString("surrogate") + QChar(0xF7ED) + QChar(0xF7A0) + QChar(0xF780)},
-      // A real U+F05C in a host name must not be read back as a backslash.
-      {"real\xEF\x81\x9C", QString("real") + QChar(0xF7EF) + QChar(0xF781) + QChar(0xF79C)},
-      {"\xEF\x9F\xBF", QString(QChar(0xF7EF)) + QChar(0xF79F) + QChar(0xF7BF)},
+TEST(DriveMapParse, NamesEachMalformedEntry) {
+  const std::pair<const char*, QStringList> cases[] = {
+      {"C=/home/me;D=/mnt/data", {}},
+      {"C", {"\u201EC\u201C", "Buchstabe=Ordner"}},
+      {"C=", {"\u201EC=\u201C", "kein Ordner"}},
+      {"1=/x", {"\u201E1=/x\u201C", "Buchstabe=Ordner"}},
+      {"C=relative", {"\u201EC=relative\u201C", "absoluter Pfad"}},
+      {"C:/x", {"\u201EC:/x\u201C", "Buchstabe=Ordner"}},
   };
-  for (const auto& [host, win] : cases) {
-    EXPECT_EQ(HostNameToWin(host), win) << host;
-    EXPECT_EQ(WinNameToHost(win), host) << host;
-  }
-}
-
-TEST(HostNames, RoundTripEveryByteString) {
-  std::mt19937 random(20240611);
-  std::uniform_int_distribution<int> length(0, 12);
-  // Bytes weighted towards the interesting ones: ASCII specials, UTF-8
-  // lead and continuation bytes, and the lead byte of the escape ranges.
-  const unsigned char interesting[] = {'a',  '\\', ':',  '*',  0x01, 0x1F, 0x7F, 0x80,
-                                       0xBF, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0x81, 0x9C,
-                                       0xF0, 0xF4, 0xF5, 0xFF, 0x9F, 0xBF, 0xC3, 0xA4};
-  std::uniform_int_distribution<int> pick(0, int(sizeof interesting) + 63);
-  for (int i = 0; i < 20000; ++i) {
-    std::string name;
-    const int n = length(random);
-    for (int j = 0; j < n; ++j) {
-      const int k = pick(random);
-      name += static_cast<char>(k < int(sizeof interesting) ? interesting[k] : 0x20 + k);
+  for (const auto& [spec, expected] : cases) {
+    const DriveMap map = DriveMap::Parse(QString::fromUtf8(spec));
+    if (expected.isEmpty()) {
+      EXPECT_TRUE(map.Problems().isEmpty()) << spec;
+      continue;
     }
-    ASSERT_EQ(WinNameToHost(HostNameToWin(name)), name) << i;
+    ASSERT_EQ(map.Problems().size(), 1) << spec;
+    for (const QString& part : expected) {
+      EXPECT_TRUE(map.Problems()[0].contains(part)) << spec << ": "
+                                                    << map.Problems()[0].toStdString();
+    }
+    EXPECT_TRUE(map.Problems()[0].contains(QStringLiteral("CLUSTOMAT_DRIVES")));
   }
+  EXPECT_EQ(DriveMap::Parse("C;D=/d;E=").Problems().size(), 2);
 }
 
-TEST(HostNames, OtherPrivateUseCharactersAreOrdinaryText) {
-  // Only what HostNameToWin produces is decoded; nothing else may turn into
-  // a separator, a NUL or a lone byte.
-  EXPECT_EQ(WinNameToHost(QString(QChar(0xF041))), "\xEF\x81\x81");
-  EXPECT_EQ(WinNameToHost(QString(QChar(0xF000))), "\xEF\x80\x80");
-  EXPECT_EQ(WinNameToHost(QString(QChar(0xF72F))), "\xEF\x9C\xAF");
-  EXPECT_EQ(WinNameToHost(QString(QChar(0xF700))), "\xEF\x9C\x80");
-  EXPECT_EQ(WinNameToHost(QString(QChar(0xD800))), "\xEF\xBF\xBD");
+TEST(DriveMapEnvironment, WritesTheProblemsToStandardErrorOnce) {
+  ScopedEnv env(platform::kDriveMapVariable, "C=relativ;D=/mnt/daten");
+  testing::internal::CaptureStderr();
+  DriveMap::FromEnvironment();
+  DriveMap::FromEnvironment();
+  const std::string written = testing::internal::GetCapturedStderr();
+  EXPECT_NE(written.find("\xE2\x80\x9E" "C=relativ\xE2\x80\x9C"), std::string::npos) << written;
+  EXPECT_EQ(written.find("C=relativ"), written.rfind("C=relativ")) << "written twice: " << written;
+}
+
+TEST(DriveMapVariable, AnotherProcessGetsTheSameFolders) {
+  const DriveMap maps[] = {
+      DriveMap::Parse("C=/home/me;D=/mnt/my data;Q=/"),
+      DriveMap::ParseBytes("C=/home/caf\xE9;E=/media/\xC3\xA4"),
+      DriveMap::Default(),
+  };
+  for (const DriveMap& map : maps) {
+    const QByteArray variable = map.ToVariable();
+    const DriveMap again = DriveMap::ParseBytes(variable.toStdString());
+    EXPECT_EQ(LettersAndRoots(again), LettersAndRoots(map)) << variable.toStdString();
+    EXPECT_TRUE(again.Problems().isEmpty()) << variable.toStdString();
+  }
+  EXPECT_EQ(LettersAndRoots(maps[1])[0].second, "/home/caf\xE9");
+
+  // The syntax has no room for a ';' inside a folder: refused, not split.
+  ScopedEnv home("HOME", "/home/a;b");
+  EXPECT_EQ(testsupport::ErrorOf([] { DriveMap::Default().ToVariable(); }), 52);
+}
+
+TEST(DriveMapDefault, AnUnsetHomeNeverMakesTheWholeHostDriveC) {
+  for (const char* home : {static_cast<const char*>(""), static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(home == nullptr ? "unset" : "empty");
+    ScopedEnv env("HOME", home == nullptr ? QByteArray() : QByteArray(home));
+    if (home == nullptr) ::unsetenv("HOME");
+    const DriveMap map = DriveMap::Default();
+    const platform::Drive* c = map.Find(u'C');
+    if (c == nullptr) {
+      ASSERT_FALSE(map.Problems().isEmpty());
+      EXPECT_TRUE(map.Problems()[0].contains(QStringLiteral("HOME")));
+    } else {
+      EXPECT_NE(c->Root(), "/");
+      EXPECT_EQ(c->Root(), AccountHome());
+    }
+  }
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <QThread>
 #include <chrono>
 #include <filesystem>
+#include <string>
 
-#include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/Process.h"
 #include "support/ScopedEnv.h"
@@ -14,67 +14,118 @@
 namespace {
 
 namespace fs = std::filesystem;
+using platform::ChildProgram;
 using platform::RuntimeError;
 using testsupport::ScopedEnv;
 using testsupport::TempTree;
 
 class ProcessTest : public testing::Test {
  protected:
-  ProcessTest() : env_(platform::kDriveMapVariable, QByteArray("C=") + tree_.Root().c_str()) {}
+  std::string AddScript(const std::string& name, const std::string& body) {
+    tree_.AddFile(name, QByteArray::fromStdString("#!/bin/sh\n" + body + "\n"));
+    fs::permissions(tree_.Path(name), fs::perms::owner_all);
+    return tree_.Path(name);
+  }
+
+  QByteArray WaitForFile(const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(path) && std::chrono::steady_clock::now() < deadline) QThread::msleep(10);
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "the program wrote nothing";
+    return file.readAll();
+  }
+
+  // True while the process table still holds `pid`, also as a zombie.
+  static bool InProcessTable(std::int64_t pid) {
+    return fs::exists("/proc/" + std::to_string(pid));
+  }
 
   TempTree tree_;
-  ScopedEnv env_;
 };
 
-TEST_F(ProcessTest, RefusesWhatCannotRun) {
+TEST_F(ProcessTest, RefusesWhatCannotRunAndSaysWhy) {
   tree_.AddFile("notexec.sh", "#!/bin/sh\n");
   tree_.AddFolder("folder.com");
-  for (const char* program : {"C:\\missing.com", "C:\\notexec.sh", "C:\\folder.com"}) {
+  // Executable, but neither a binary nor a script with an interpreter line.
+  tree_.AddFile("noprogram.com", "MZ\x01\x02 not a program");
+  fs::permissions(tree_.Path("noprogram.com"), fs::perms::owner_all);
+  // A program that exists is never reported as "Datei nicht gefunden".
+  const struct {
+    const char* name;
+    int number;
+    const char* reason;
+  } cases[] = {
+      {"missing.com", 53, "nicht vorhanden"},
+      {"notexec.sh", 70, "darf nicht ausgeführt werden"},
+      {"folder.com", 75, "ist ein Ordner"},
+      {"noprogram.com", 75, "kein ausführbares Programm"},
+  };
+  for (const auto& [name, number, reason] : cases) {
     try {
-      platform::StartProgram(program, {"C:"});
-      ADD_FAILURE() << "started " << program;
+      ChildProgram::Start(tree_.Path(name), {"C:"});
+      ADD_FAILURE() << "started " << name;
     } catch (const RuntimeError& error) {
-      EXPECT_EQ(error.Number(), 53) << program;
+      EXPECT_EQ(error.Number(), number) << name;
+      EXPECT_TRUE(error.Description().contains(QString::fromUtf8(reason)))
+          << name << ": " << error.Description().toStdString();
     }
   }
 }
 
-TEST_F(ProcessTest, StartsWithArgumentsAsSeparateItemsAndDoesNotWait) {
-  // The script writes its first argument into the file named by its second;
-  // blanks and shell syntax in the argument must arrive untouched.
-  tree_.AddFile("write.sh",
-                "#!/bin/sh\nprintf '%s' \"$1\" > \"$2.part\" && mv \"$2.part\" \"$2\"\n");
-  fs::permissions(tree_.Path("write.sh"), fs::perms::owner_all);
+TEST_F(ProcessTest, StartsWithArgumentsAsSeparateItemsAndTheGivenEnvironment) {
+  // The script writes its first argument and two variables into the file
+  // named by its second; blanks and shell syntax must arrive untouched.
+  const std::string script =
+      AddScript("write.sh",
+                "printf '%s|%s|%s' \"$1\" \"$CLUSTOMAT_PROBE\" \"$CLUSTOMAT_KEPT\" > \"$2.part\" "
+                "&& mv \"$2.part\" \"$2\"");
   const QString argument = QStringLiteral("C: a b;$(false) 'q' *");
-  const QString result = QString::fromStdString(tree_.Path("out.txt"));
+  const std::string result = tree_.Path("out.txt");
+  ScopedEnv replaced("CLUSTOMAT_PROBE", "inherited");
+  ScopedEnv kept("CLUSTOMAT_KEPT", "kept");
 
-  const std::int64_t pid = platform::StartProgram("C:\\write.sh", {argument, result});
-  EXPECT_GT(pid, 0);
+  ChildProgram program = ChildProgram::Start(script, {argument, QString::fromStdString(result)},
+                                             {{"CLUSTOMAT_PROBE", "C=/a b;D=/c"}});
+  EXPECT_GT(program.Id(), 0);
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!QFile::exists(result) && std::chrono::steady_clock::now() < deadline) {
-    QThread::msleep(10);
-  }
-  QFile file(result);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the program wrote nothing";
-  EXPECT_EQ(QString::fromUtf8(file.readAll()), argument);
+  EXPECT_EQ(QString::fromUtf8(WaitForFile(result)), argument + "|C=/a b;D=/c|kept");
 }
 
-TEST_F(ProcessTest, ProgramRunningUntilTheProgramEnds) {
-  tree_.AddFile("wait.sh", "#!/bin/sh\nwhile [ ! -e \"$1\" ]; do sleep 0.01; done\n");
-  fs::permissions(tree_.Path("wait.sh"), fs::perms::owner_all);
+TEST_F(ProcessTest, RunningUntilTheProgramEndsThenReapedWithItsExitCode) {
   const std::string stop = tree_.Path("stop");
-
-  const std::int64_t pid = platform::StartProgram("C:\\wait.sh", {QString::fromStdString(stop)});
-  EXPECT_TRUE(platform::ProgramRunning(pid));
+  ChildProgram program = ChildProgram::Start(
+      AddScript("wait.sh", "while [ ! -e \"$1\" ]; do sleep 0.01; done\nexit 7"),
+      {QString::fromStdString(stop)});
+  EXPECT_TRUE(program.Running());
+  EXPECT_FALSE(program.WaitForEnd(std::chrono::milliseconds(50)));
 
   tree_.AddFile("stop");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (platform::ProgramRunning(pid) && std::chrono::steady_clock::now() < deadline) {
-    QThread::msleep(10);
+  EXPECT_TRUE(program.WaitForEnd(std::chrono::seconds(10)));
+  EXPECT_FALSE(program.Running());
+  EXPECT_TRUE(program.HowEnded().exited);
+  EXPECT_EQ(program.HowEnded().code, 7);
+  EXPECT_FALSE(InProcessTable(program.Id())) << "ended but not reaped";
+  EXPECT_FALSE(ChildProgram().Running());
+}
+
+TEST_F(ProcessTest, EndKillsAndReapsARunningProgramAndSoDoesTheHandlesEnd) {
+  const std::string script = AddScript("sleepy.sh", "exec sleep 30");
+  ChildProgram program = ChildProgram::Start(script, {});
+  const std::int64_t pid = program.Id();
+  const auto started = std::chrono::steady_clock::now();
+  program.End();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_FALSE(program.Running());
+  EXPECT_FALSE(program.HowEnded().exited);
+  EXPECT_FALSE(InProcessTable(pid));
+
+  std::int64_t forgotten = 0;
+  {
+    ChildProgram dropped = ChildProgram::Start(script, {});
+    forgotten = dropped.Id();
+    EXPECT_TRUE(InProcessTable(forgotten));
   }
-  EXPECT_FALSE(platform::ProgramRunning(pid));
-  EXPECT_FALSE(platform::ProgramRunning(0));
+  EXPECT_FALSE(InProcessTable(forgotten));
 }
 
 }  // namespace
