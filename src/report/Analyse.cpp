@@ -47,7 +47,7 @@ class HeadlessView final : public analysis::AnalysisView {
   ProgressSink& sink_;
 };
 
-void Measure(platform::FileSystem& fileSystem, ProgressSink& sink, Tally& tally) {
+void Measure(platform::PosixFileSystem& fileSystem, ProgressSink& sink, Tally& tally) {
   const analysis::PathList& files = AAI::FoundFiles();
   const std::int64_t folders = AAI::FoundDirs().UpperBound();
   std::set<std::pair<std::uint64_t, std::uint64_t>> linkedSeen;
