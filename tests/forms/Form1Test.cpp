@@ -1,6 +1,7 @@
 #include "forms/Form1.h"
 
 #include "analysis/AAI.h"
+#include "forms/ReportLabel.h"
 #include "platform/Drives.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramEnd.h"
@@ -100,7 +101,8 @@ TEST_F(Form1Test, StartUpFillsTheWindowUnderGermanSettings) {
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 100);
   }
-  EXPECT_EQ(Child<QLabel>("ReportLBL")->text(), kPrompt);
+  EXPECT_EQ(form.Report(), kPrompt);
+  EXPECT_EQ(Child<forms::ReportLabel>("ReportLBL")->ShownText(), kPrompt);
   EXPECT_EQ(StatusText(), kPrompt);
   EXPECT_EQ(form.windowTitle(), "Clustomat");
   EXPECT_TRUE(form.isVisible());
@@ -382,9 +384,15 @@ TEST_F(Form1Test, AnalysisViewReachesTheControls) {
   form.SetRowPercent(7, QStringLiteral("x"), 1.0f);
   form.SetRowHighlighted(-1, true);
 
-  const QString report = QStringLiteral("Auf Laufwerk C: wurden 3 Dateien gefunden\r\n\r\n");
+  // The report stays exact; the label shows it with line feeds and each
+  // number bound to its unit.
+  const QString report = QStringLiteral(
+      "Auf Laufwerk C: wurden 3 Dateien gefunden\r\n\r\nVerschnitt: 6,141 KB (51,2%)\r\n");
   form.SetReport(report);
-  EXPECT_EQ(Child<QLabel>("ReportLBL")->text(), report);
+  EXPECT_EQ(form.Report(), report);
+  EXPECT_EQ(Child<forms::ReportLabel>("ReportLBL")->ShownText(),
+            QStringLiteral("Auf Laufwerk C: wurden 3 Dateien gefunden\n\nVerschnitt: "
+                           "6,141\u00a0KB\u00a0(51,2%)\n"));
   form.SetStatus(QStringLiteral("Analyse abgeschlossen"));
   EXPECT_EQ(StatusText(), "Analyse abgeschlossen");
 
@@ -402,8 +410,8 @@ TEST_F(Form1Test, StartAnalysesTheChosenDrive) {
   QTest::mouseClick(Button(0), Qt::LeftButton);
 
   EXPECT_EQ(StatusText(), "Analyse abgeschlossen");
-  EXPECT_TRUE(Child<QLabel>("ReportLBL")->text().startsWith("Auf Laufwerk C: wurden 2 Dateien gefunden"))
-      << Child<QLabel>("ReportLBL")->text().toStdString();
+  EXPECT_TRUE(form.Report().startsWith("Auf Laufwerk C: wurden 2 Dateien gefunden"))
+      << form.Report().toStdString();
   EXPECT_TRUE(Button(0)->isEnabled());
   EXPECT_TRUE(Button(4)->isEnabled());
   EXPECT_FALSE(Child<QTimer>("StatusTimer")->isActive());

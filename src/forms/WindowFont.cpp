@@ -1,0 +1,40 @@
+#include "forms/WindowFont.h"
+
+#include "platform/Twips.h"
+
+#include <QFontMetrics>
+#include <QString>
+
+namespace forms {
+
+namespace {
+
+constexpr int kDesignPixels = 11;
+constexpr int kLeastPixels = 8;
+
+// The widest text a control of the layouts shows in the least room: a
+// percentage caption, which has the 675 twips from its label's left edge to
+// the right edge of its frame, less the frame's line.
+const QString kWidestCaption = QStringLiteral(" 100,0 %");
+constexpr int kCaptionRoomTwips = 5355 - 4680;
+
+}  // namespace
+
+QFont DesignFont(const QFont& desktop) {
+  QFont font = desktop;
+  const int room = platform::TwipsToPixels(kCaptionRoomTwips) - 1;
+  for (int pixels = kDesignPixels; pixels >= kLeastPixels; --pixels) {
+    font.setPixelSize(pixels);
+    if (QFontMetrics(font).horizontalAdvance(kWidestCaption) <= room) break;
+  }
+  return font;
+}
+
+QFont InfoTextFont() {
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(13);
+  font.setWeight(QFont::Normal);
+  return font;
+}
+
+}  // namespace forms
