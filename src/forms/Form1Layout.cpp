@@ -159,6 +159,7 @@ Form1Controls BuildForm1Controls(QWidget& window) {
   c.driveList->addItems(drives.ListEntries());
   const int current = c.driveList->findText(drives.EntryFor(QDir::currentPath().toStdString()));
   if (current >= 0) c.driveList->setCurrentIndex(current);
+  // Qt on Linux names a combo box by its entry; the caption is its label.
   c.label1->setBuddy(c.driveList);
 
   BuildButtons(window, c);

@@ -87,6 +87,21 @@ QString ReportLabel::ShownText() const {
   return texts.join(QLatin1Char('\n'));
 }
 
+QStringList ReportLabel::WrappedLines() const {
+  QStringList lines;
+  for (const Paragraph& paragraph : paragraphs_) {
+    for (int l = 0; l < paragraph.layout->lineCount(); ++l) {
+      const QTextLine line = paragraph.layout->lineAt(l);
+      lines << paragraph.text.mid(line.textStart(), line.textLength());
+    }
+  }
+  return lines;
+}
+
+int ReportLabel::LaidOutHeight() const {
+  return paragraphs_.back().top + paragraphs_.back().height;
+}
+
 QString ReportLabel::SelectedText() const {
   const auto [from, to] = std::minmax(anchor_, cursor_);
   QStringList parts;

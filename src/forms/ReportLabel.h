@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -37,6 +38,11 @@ class ReportLabel : public QWidget {
 
   // The text as shown (DisplayCopy of the report).
   QString ShownText() const;
+
+  // The shown text as the area breaks it into lines, and the height those
+  // take; what does not fit the area's height is cut off.
+  QStringList WrappedLines() const;
+  int LaidOutHeight() const;
 
   // The selected part of the shown text as it goes to the clipboard: line
   // feeds between lines, plain blanks for the no-break spaces. Empty when

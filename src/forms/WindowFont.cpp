@@ -23,9 +23,17 @@ constexpr int kCaptionRoomTwips = 5355 - 4680;
 QFont DesignFont(const QFont& desktop) {
   QFont font = desktop;
   const int room = platform::TwipsToPixels(kCaptionRoomTwips) - 1;
+  // A narrower cut of the family keeps the height the layout was drawn for
+  // better than a smaller size would; only where that is not enough does
+  // the text get smaller.
   for (int pixels = kDesignPixels; pixels >= kLeastPixels; --pixels) {
-    font.setPixelSize(pixels);
-    if (QFontMetrics(font).horizontalAdvance(kWidestCaption) <= room) break;
+    for (const int stretch : {100, 95, 90, 85}) {
+      font.setPixelSize(pixels);
+      font.setStretch(stretch);
+      const QRect box = QFontMetrics(font).boundingRect(QRect(0, 0, room, pixels * 2),
+                                                        Qt::AlignLeft, kWidestCaption);
+      if (box.width() <= room) return font;
+    }
   }
   return font;
 }
