@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -331,6 +332,66 @@ TEST_F(Form1Test, InfoOpensTheInfoDialogBesideTheMainWindow) {
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(messages_.empty());
   for (QWidget* window : others) window->close();
+}
+
+TEST_F(Form1Test, ShownWithItsFrameCentredOnTheScreen) {
+  Form1& form = LoadedForm();
+  // Placed again once the window manager's frame is known.
+  const auto centred = [&form] {
+    const QRect screen = form.screen()->geometry();
+    const QRect frame = form.frameGeometry();
+    return frame.size() != form.size() &&
+           frame.topLeft() == QPoint(screen.left() + (screen.width() - frame.width()) / 2,
+                                     screen.top() + (screen.height() - frame.height()) / 2);
+  };
+  EXPECT_TRUE(QTest::qWaitFor(centred, 2000));
+}
+
+// Return and Enter press a focused button as Space does; the info dialog
+// opened from the keyboard takes the keyboard, so its own access keys do
+// not reach the main window behind it.
+TEST_F(Form1Test, KeyboardPressesFocusedButtonsAndReachesTheInfoDialog) {
+  Form1& form = LoadedForm();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  const auto helpShown = [this] {
+    const size_t shown = opened_.size() + messages_.size();
+    opened_.clear();
+    messages_.clear();
+    return shown;
+  };
+
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } presses[] = {{Qt::Key_Return, Qt::NoModifier},
+                 {Qt::Key_Enter, Qt::KeypadModifier},
+                 {Qt::Key_Space, Qt::NoModifier}};
+  for (const auto& press : presses) {
+    SCOPED_TRACE(press.key);
+    Button(3)->setFocus();
+    QTest::keyClick(Button(3), press.key, press.modifiers);
+    EXPECT_EQ(helpShown(), 1u);
+  }
+  // Return with a modifier is not a press.
+  QTest::keyClick(Button(3), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(helpShown(), 0u);
+
+  Button(2)->setFocus();
+  QTest::keyClick(Button(2), Qt::Key_Return);
+  QWidget* dialog = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->objectName() == "InfoFormFreeware" && window->isVisible()) dialog = window;
+  }
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), "Btn(4)");
+
+  // Alt+S is the dialog's "Fenster &schliessen", not the main window's Start.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 1000));
+  EXPECT_EQ(StatusText(), kPrompt);
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(Form1Test, StatusTimerTicksShowTheFilesFoundSoFar) {
