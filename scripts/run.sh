@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Clustomat.
+# Installs what is missing, builds what starting Clustomat needs, and starts it.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh" run
 exec "$BUILD/bin/clustomat" "$@"

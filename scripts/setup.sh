@@ -1,35 +1,134 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (when any is missing), then
-# configures and builds into build/. Sourced by run.sh and test.sh.
+# configures and builds into build/. Sourced by run.sh (`source setup.sh run`:
+# only what starting the program needs) and test.sh (`source setup.sh test`:
+# everything, tests and benchmark included).
+#
+# CLUSTOMAT_SKIP_DEPS=1 skips the package check, for those who installed the
+# tools another way. CLUSTOMAT_BUILD_DIR puts the build elsewhere.
 set -euo pipefail
 
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+SETUP_FOR="${1:-test}"
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)"
 BUILD="${CLUSTOMAT_BUILD_DIR:-$ROOT/build}"
 
+# What building and running the program needs, one package a line.
+# qt6-base-dev brings the OpenGL headers and Qt's platform plugins itself.
 PACKAGES=(
-  cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-qpa-plugins libgl-dev
+  cmake
+  ninja-build
+  g++
+  pkg-config
+  qt6-base-dev
+  fonts-dejavu-core
+  xdg-utils
+)
+# What the tests need on top.
+TEST_PACKAGES=(
   libgtest-dev
-  fonts-dejavu-core xdg-utils
+  desktop-file-utils
+  appstream
 )
 
-missing=()
-for pkg in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$pkg")
+# Installs what is missing of the given packages, as root or through sudo;
+# without either, says what to install and how, and stops.
+install_missing_packages() {
+  if [ -n "${CLUSTOMAT_SKIP_DEPS:-}" ]; then return 0; fi
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "setup: no dpkg here, so the packages are not checked; install the tools README.md lists yourself." >&2
+    return 0
   fi
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+  local missing=() pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  ((${#missing[@]})) || return 0
 
-generator=()
-if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
-if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fi
-cmake --build "$BUILD" --parallel "$(nproc)"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      sudo=(sudo)
+    else
+      {
+        echo "setup: these Debian packages are missing: ${missing[*]}"
+        echo "setup: install them as root with:"
+        echo "    apt-get install ${missing[*]}"
+        echo "setup: or, if you installed the tools another way, run again with CLUSTOMAT_SKIP_DEPS=1"
+      } >&2
+      exit 1
+    fi
+  fi
+  echo "Installing: ${missing[*]}"
+  if ! { "${sudo[@]}" apt-get update &&
+         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; }; then
+    {
+      echo "setup: could not install: ${missing[*]}"
+      echo "setup: install them as root with:  apt-get install ${missing[*]}"
+      echo "setup: or run again with CLUSTOMAT_SKIP_DEPS=1 if you have them another way"
+    } >&2
+    exit 1
+  fi
+}
+
+cache_value() {
+  sed -n "s/^$1:[A-Z]*=//p" "$BUILD/CMakeCache.txt" 2>/dev/null
+}
+
+# True when $BUILD holds a finished configuration of this very checkout: a
+# configure that was interrupted leaves a cache without build files, and a
+# moved or copied checkout carries a cache that names the old tree.
+build_is_complete() {
+  [ -f "$BUILD/CMakeCache.txt" ] || return 1
+  local home
+  home="$(cache_value CMAKE_HOME_DIRECTORY)"
+  [ -n "$home" ] && [ -d "$home" ] && [ "$(cd "$home" && pwd -P)" = "$ROOT" ] || return 1
+  case "$(cache_value CMAKE_GENERATOR)" in
+    Ninja) [ -f "$BUILD/build.ninja" ] ;;
+    "Unix Makefiles") [ -f "$BUILD/Makefile" ] ;;
+    *) return 1 ;;
+  esac
+}
+
+# Configures $BUILD afresh unless it is complete; a complete build whose
+# options differ from `wanted` (NAME=VALUE ...) is configured again with them.
+configure() {
+  local wanted=("$@") options=() option
+  for option in "${wanted[@]}"; do options+=("-D$option"); done
+  if ! build_is_complete; then
+    # Test lists of another checkout would run that checkout's programs; a
+    # configure without tests does not write them anew.
+    if [ -d "$BUILD" ]; then find "$BUILD" -name CTestTestfile.cmake -delete; fi
+    local generator=()
+    if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+    cmake --fresh -S "$ROOT" -B "$BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
+    return
+  fi
+  for option in "${wanted[@]}"; do
+    if [ "$(cache_value "${option%%=*}")" != "${option#*=}" ]; then
+      cmake -S "$ROOT" -B "$BUILD" "${options[@]}"
+      return
+    fi
+  done
+}
+
+case "$SETUP_FOR" in
+  run)
+    install_missing_packages "${PACKAGES[@]}"
+    # A fresh build for running alone leaves out the tests and their
+    # framework; a complete one is kept as it is. Either builds the program,
+    # its helper and its help page only.
+    build_is_complete || configure CLUSTOMAT_BUILD_TESTS=OFF CLUSTOMAT_BUILD_BENCH=OFF
+    cmake --build "$BUILD" --parallel "$(nproc)" --target clustomat
+    ;;
+  test)
+    install_missing_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    configure CLUSTOMAT_BUILD_TESTS=ON CLUSTOMAT_BUILD_BENCH=ON
+    cmake --build "$BUILD" --parallel "$(nproc)"
+    ;;
+  *)
+    echo "setup: unknown purpose '$SETUP_FOR' (run or test)" >&2
+    exit 2
+    ;;
+esac

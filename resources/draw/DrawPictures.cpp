@@ -1,9 +1,11 @@
 // Paints the program's pictures: the icon in two sizes, the maker's banner
 // (wide and upright), the partner magazine's banner, the mouse pointer over
-// the banner and the info icon. Run it once with the resources folder as its
-// argument and commit what it writes; the build embeds the files as they are.
+// the banner, the info icon, and the launcher icons for the desktop's menu.
+// Run it once with the resources folder as its argument and commit what it
+// writes; the build embeds (or installs) the files as they are.
 
 #include <QColor>
+#include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -81,6 +83,56 @@ QImage ProgramIcon(int size) {
   // Activity light.
   p.fillRect(QRect(12 * unit, 10 * unit, 2 * unit, unit), vga::kLime);
   p.fillRect(QRect(2 * unit, 10 * unit, 6 * unit, unit), vga::kGray);
+  return image;
+}
+
+// The program icon for menus and app grids, in any size: the same drive and
+// clusters as ProgramIcon, drawn smooth instead of in whole pixels, so that a
+// 256 px launcher is sharp rather than a blown-up 32 px picture. At 16 and
+// 32 px ProgramIcon itself is the crisper choice.
+QImage LauncherIcon(int size) {
+  QImage image = Transparent(size, size);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.scale(size / 16.0, size / 16.0);
+
+  const QRectF body(0.5, 2.5, 15.0, 11.0);
+  QLinearGradient metal(body.topLeft(), body.bottomLeft());
+  metal.setColorAt(0, vga::kWhite);
+  metal.setColorAt(0.15, vga::kSilver.lighter(110));
+  metal.setColorAt(1, vga::kSilver.darker(125));
+  p.setPen(QPen(vga::kBlack.lighter(160), 0.25));
+  p.setBrush(metal);
+  p.drawRoundedRect(body, 1.4, 1.4);
+
+  const QRectF well(2.0, 4.5, 12.0, 4.5);
+  p.setPen(Qt::NoPen);
+  p.setBrush(vga::kBlack);
+  p.drawRoundedRect(well, 0.6, 0.6);
+  const double cell = well.width() / 4.0;
+  for (int i = 0; i < 4; ++i) {
+    const QRectF c(well.left() + i * cell + 0.4, well.top() + 0.5, cell - 0.8, well.height() - 1.0);
+    QLinearGradient shade(c.topLeft(), c.bottomLeft());
+    shade.setColorAt(0, vga::kBlue.lighter(140));
+    shade.setColorAt(1, vga::kNavy);
+    p.setBrush(shade);
+    if (i < 3) {
+      p.drawRoundedRect(c, 0.3, 0.3);
+    } else {
+      // The last cluster: half used, its unused tail the slack in red.
+      p.drawRoundedRect(QRectF(c.left(), c.top(), c.width() / 2, c.height()), 0.3, 0.3);
+      p.setBrush(vga::kRed);
+      p.drawRoundedRect(QRectF(c.center().x(), c.top(), c.width() / 2, c.height()), 0.3, 0.3);
+    }
+  }
+
+  p.setBrush(vga::kGray);
+  p.drawRoundedRect(QRectF(2.0, 10.3, 6.0, 1.2), 0.4, 0.4);
+  QRadialGradient light(QPointF(13.0, 10.9), 1.2);
+  light.setColorAt(0, vga::kLime.lighter(150));
+  light.setColorAt(1, vga::kGreen);
+  p.setBrush(light);
+  p.drawEllipse(QPointF(13.0, 10.9), 0.9, 0.9);
   return image;
 }
 
@@ -270,9 +322,9 @@ QImage InfoIcon(int size) {
   return image;
 }
 
-bool Save(const QImage& image, const QString& folder, const char* name, const char* format,
+bool Save(const QImage& image, const QString& folder, const QString& name, const char* format,
           int quality = -1) {
-  const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+  const QString path = folder + QLatin1Char('/') + name;
   if (!image.save(path, format, quality)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
@@ -299,5 +351,13 @@ int main(int argc, char** argv) {
   ok &= Save(MakerBannerVertical(), folder, "maker-banner-vertical.jpg", "JPEG", 90);
   ok &= Save(InfoIcon(32), folder, "info-icon-32.png", "PNG");
   ok &= Save(InfoIcon(16), folder, "info-icon-16.png", "PNG");
+  // Launcher icons for the desktop's menu, installed into the hicolor theme.
+  QDir(folder).mkpath(QStringLiteral("launcher"));
+  for (const int size : {16, 32}) {
+    ok &= Save(ProgramIcon(size), folder, QStringLiteral("launcher/clustomat-%1.png").arg(size), "PNG");
+  }
+  for (const int size : {48, 64, 128, 256}) {
+    ok &= Save(LauncherIcon(size), folder, QStringLiteral("launcher/clustomat-%1.png").arg(size), "PNG");
+  }
   return ok ? 0 : 1;
 }

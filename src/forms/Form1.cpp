@@ -45,6 +45,8 @@ const QString kRefusal =
 
 // Windows 2000 and every later version carry a major version of 5 or more.
 constexpr std::int32_t kVersionLimit = 0x05000000;
+// A refused start is a failed start for whoever launched the program.
+constexpr int kRefusedExitCode = 1;
 
 }  // namespace
 
@@ -103,7 +105,7 @@ void Form1::LoadSteps() {
 
   if (QZSAMMLUNG::GetOsVersion() < kVersionLimit) return;
   platform::MsgBox(kRefusal, platform::MessageIcon::kStop, QString::fromUtf8(product::kTitle));
-  platform::EndProgram(0);
+  platform::EndProgram(kRefusedExitCode);
 }
 
 void Form1::Command1Click(std::int16_t index) {

@@ -2,34 +2,33 @@
 
 #include "platform/Errors.h"
 
-#include <limits>
+#include <QtNumeric>
+
+#include <utility>
 
 namespace platform {
 
-namespace {
-
-std::int32_t Narrowed(std::int64_t value) {
-  if (value < std::numeric_limits<std::int32_t>::min() ||
-      value > std::numeric_limits<std::int32_t>::max()) {
-    throw RuntimeError(kOverflow);
-  }
-  return static_cast<std::int32_t>(value);
-}
-
-}  // namespace
-
 std::int32_t CheckedAdd(std::int32_t a, std::int32_t b) {
-  return Narrowed(std::int64_t{a} + b);
+  std::int32_t sum = 0;
+  if (qAddOverflow(a, b, &sum)) throw RuntimeError(kOverflow);
+  return sum;
 }
 
 std::int32_t CheckedSub(std::int32_t a, std::int32_t b) {
-  return Narrowed(std::int64_t{a} - b);
+  std::int32_t difference = 0;
+  if (qSubOverflow(a, b, &difference)) throw RuntimeError(kOverflow);
+  return difference;
 }
 
 std::int32_t CheckedMul(std::int32_t a, std::int32_t b) {
-  return Narrowed(std::int64_t{a} * b);
+  std::int32_t product = 0;
+  if (qMulOverflow(a, b, &product)) throw RuntimeError(kOverflow);
+  return product;
 }
 
-std::int32_t CheckedNarrow(std::int64_t value) { return Narrowed(value); }
+std::int32_t CheckedNarrow(std::int64_t value) {
+  if (!std::in_range<std::int32_t>(value)) throw RuntimeError(kOverflow);
+  return static_cast<std::int32_t>(value);
+}
 
 }  // namespace platform

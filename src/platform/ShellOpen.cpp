@@ -27,6 +27,11 @@ ShellOpenRecorder& Recorder() {
   return recorder;
 }
 
+DesktopOpener& Opener() {
+  static DesktopOpener opener;
+  return opener;
+}
+
 bool AppendToLog(const QString& logPath, const QString& target) {
   QFile log(logPath);
   if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
@@ -68,9 +73,18 @@ int ShellExecuteOpen(const QString& target, int showCommand) {
   // show command has nothing to act on here.
   const std::optional<QString> argument = OpenerArgument(target);
   if (!argument) return kNotHandedOn;
+  if (const DesktopOpener& opener = Opener()) {
+    // A file comes as an absolute host path; every other form already has
+    // its scheme, so QUrl::fromUserInput would only guess about a text that
+    // is no address ("http://http//..."). Such a text is not handed on.
+    const QUrl url = argument->startsWith(u'/') ? QUrl::fromLocalFile(*argument) : QUrl(*argument);
+    return url.isValid() && opener(url) ? kHandedOn : kNotHandedOn;
+  }
   const bool started = QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{*argument});
   return started ? kHandedOn : kNotHandedOn;
 }
+
+DesktopOpener SetDesktopOpener(DesktopOpener opener) { return std::exchange(Opener(), std::move(opener)); }
 
 ScopedShellOpenRecorder::ScopedShellOpenRecorder(ShellOpenRecorder recorder)
     : previous_(std::exchange(Recorder(), std::move(recorder))) {}

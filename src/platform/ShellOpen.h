@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -13,12 +14,24 @@ inline constexpr char kShellLogVariable[] = "CLUSTOMAT_SHELL_LOG";
 // The "Open" operation of the desktop shell. `target` is a Windows path of an
 // existing file or folder (opened in its default application), a "mailto:"
 // address (the mail program) or any text that is no Windows path, taken as a
-// web address (a bare host name gets "http://"). The target reaches the
-// desktop opener as one argument, never through a shell. Does not wait.
-// Returns a value above 32 when the request was handed on, as the system
-// call does, and 2 (file not found) for an empty target, a Windows path that
-// names nothing, or an opener that could not be started.
+// web address (a bare host name gets "http://"). The target goes to the
+// installed DesktopOpener as a URL, or else to xdg-open as one argument,
+// never through a shell. Does not wait. Returns a value above 32 when the
+// request was handed on, as the system call does, and 2 (file not found) for
+// an empty target, a Windows path that names nothing, or an opener that
+// refused it or could not be started.
 int ShellExecuteOpen(const QString& target, int showCommand);
+
+// Hands a resolved target to the desktop: a file: URL of an existing file
+// or folder, a "mailto:" address or a web address. Returns whether the
+// desktop took the request.
+using DesktopOpener = std::function<bool(const QUrl& url)>;
+
+// Makes ShellExecuteOpen open through `opener` from now on (the window
+// program installs its toolkit's desktop services, which also reach the
+// desktop portal inside a sandbox); an empty opener goes back to xdg-open.
+// Returns the previous opener.
+DesktopOpener SetDesktopOpener(DesktopOpener opener);
 
 // Receives each target and show command instead of the desktop opener.
 using ShellOpenRecorder = std::function<void(const QString& target, int showCommand)>;

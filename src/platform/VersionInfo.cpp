@@ -1,7 +1,7 @@
 #include "platform/VersionInfo.h"
 
-#include <QByteArray>
-#include <QList>
+#include <QString>
+#include <QVersionNumber>
 #include <QtGlobal>
 
 #include <cstring>
@@ -18,38 +18,27 @@ struct Identity {
   std::uint32_t platformId = kPlatformWin32Windows;
 };
 
-std::optional<std::uint32_t> ParseNumber(const QByteArray& text) {
-  bool ok = false;
-  const std::uint32_t value = text.trimmed().toUInt(&ok, 10);
-  if (!ok) return std::nullopt;
-  return value;
-}
-
 // "major.minor.build" or "major.minor.build/platformId"; an unset or empty
 // variable stands for the default identity.
 std::optional<Identity> ReadIdentity() {
-  const QByteArray setting = qgetenv(kWindowsVersionVariable).trimmed();
+  const QString setting = qEnvironmentVariable(kWindowsVersionVariable).trimmed();
   Identity identity;
   if (setting.isEmpty()) return identity;
 
-  QByteArray version = setting;
-  std::optional<std::uint32_t> platformId;
-  if (const qsizetype slash = setting.indexOf('/'); slash >= 0) {
-    version = setting.left(slash);
-    platformId = ParseNumber(setting.mid(slash + 1));
-    if (!platformId) return std::nullopt;
+  const qsizetype slash = setting.indexOf(u'/');
+  const QString version = setting.left(slash).trimmed();
+  qsizetype suffixAt = 0;
+  const QVersionNumber number = QVersionNumber::fromString(version, &suffixAt);
+  if (number.segmentCount() != 3 || suffixAt != version.size()) return std::nullopt;
+  identity.major = std::uint32_t(number.majorVersion());
+  identity.minor = std::uint32_t(number.minorVersion());
+  identity.build = std::uint32_t(number.microVersion());
+  identity.platformId = identity.major < 5 ? kPlatformWin32Windows : kPlatformWin32Nt;
+  if (slash >= 0) {
+    bool ok = false;
+    identity.platformId = setting.mid(slash + 1).trimmed().toUInt(&ok, 10);
+    if (!ok) return std::nullopt;
   }
-  const QList<QByteArray> parts = version.split('.');
-  if (parts.size() != 3) return std::nullopt;
-  const auto major = ParseNumber(parts[0]);
-  const auto minor = ParseNumber(parts[1]);
-  const auto build = ParseNumber(parts[2]);
-  if (!major || !minor || !build) return std::nullopt;
-
-  identity.major = *major;
-  identity.minor = *minor;
-  identity.build = *build;
-  identity.platformId = platformId.value_or(*major < 5 ? kPlatformWin32Windows : kPlatformWin32Nt);
   return identity;
 }
 

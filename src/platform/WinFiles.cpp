@@ -1,8 +1,11 @@
 #include "platform/WinFiles.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <fnmatch.h>
+#include <locale.h>
 #include <unistd.h>
+
+#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,29 +27,22 @@ bool AcceptedByMask(std::uint32_t attributes, std::uint32_t mask) {
 
 bool IsWildcard(QChar c) { return c == u'*' || c == u'?'; }
 
-// Matches a case-folded name against a case-folded pattern of '*' (any run)
-// and '?' (one character), backtracking to the last '*' on a mismatch.
-bool WildcardMatch(QStringView pattern, QStringView name) {
-  qsizetype p = 0;
-  qsizetype n = 0;
-  qsizetype starAt = -1;
-  qsizetype resumeAt = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == u'*') {
-      starAt = p++;
-      resumeAt = n;
-    } else if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
-      ++p;
-      ++n;
-    } else if (starAt >= 0) {
-      p = starAt + 1;
-      n = ++resumeAt;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == u'*') ++p;
-  return p == pattern.size();
+// The pattern as fnmatch reads it, with every character but '*' and '?'
+// taken literally: '[' becomes the one-character class "[[]", and a
+// backslash is never an escape (FNM_NOESCAPE).
+QByteArray ToFnmatchPattern(const QString& pattern) {
+  return pattern.toCaseFolded().toUtf8().replace("[", "[[]");
+}
+
+// '*' and '?' matching of a name, both sides case-folded. A '?' stands for
+// one character of the UTF-8 text, whatever the user's locale settings.
+bool WildcardMatch(const QByteArray& fnmatchPattern, const QString& name) {
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  const locale_t previous = ::uselocale(utf8);
+  const bool matches =
+      ::fnmatch(fnmatchPattern.constData(), name.toCaseFolded().toUtf8().constData(), FNM_NOESCAPE) == 0;
+  ::uselocale(previous);
+  return matches;
 }
 
 std::string LastComponent(const std::string& hostPath) {
@@ -87,8 +83,8 @@ QString Dir(const QString& pattern, std::uint32_t mask) {
 
   // A bare folder lists everything in it, and "*.*" also matches names
   // without a dot, as on the original platform.
-  const QString folded =
-      namePart.isEmpty() || namePart == u"*.*" ? QStringLiteral("*") : namePart.toCaseFolded();
+  const QByteArray wildcards =
+      namePart.isEmpty() || namePart == u"*.*" ? QByteArray("*") : ToFnmatchPattern(namePart);
   const std::string folder = drives.ToHostPath(folderPart);
   PosixFileSystem files;
   QString found;
@@ -96,7 +92,7 @@ QString Dir(const QString& pattern, std::uint32_t mask) {
     files.ListFolder(folder, [&](std::string_view name, EntryKind kind) {
       if (!found.isEmpty()) return;
       const QString winName = HostNameToWin(name);
-      if (!WildcardMatch(folded, winName.toCaseFolded())) return;
+      if (!WildcardMatch(wildcards, winName)) return;
       std::uint32_t attributes = 0;
       if (kind == EntryKind::kUnknown) {
         attributes = files.QueryEntry(folder, name).attributes;
@@ -126,31 +122,19 @@ void Kill(const QString& path) {
 }
 
 QByteArray ReadBinary(const QString& path) {
-  const std::string host = HostPathOf(path);
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened here rather than by QFile, whose errors do not tell a missing
+  // file (53) from a refused one (75); every read error is 75.
+  const int fd = ::open(HostPathOf(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) ThrowErrno(errno, path);
-
-  QByteArray content;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    content.reserve(qsizetype(st.st_size));
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    throw RuntimeError(kPathFileAccess, path);
   }
-  // Read to the end rather than to the length seen at opening: the file may
-  // still be growing or shrinking.
-  char chunk[65536];
-  for (;;) {
-    const ssize_t count = ::read(fd, chunk, sizeof chunk);
-    if (count > 0) {
-      content.append(chunk, qsizetype(count));
-    } else if (count == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int error = errno;
-      ::close(fd);
-      ThrowErrno(error, path);
-    }
+  QByteArray content = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    throw RuntimeError(kPathFileAccess, path + QStringLiteral(" (") + file.errorString() + u')');
   }
-  ::close(fd);
   return content;
 }
 

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLatin1String>
+#include <QtEndian>
 
 #include <array>
 #include <cmath>
@@ -27,15 +28,6 @@ struct Unit {
 
 // From the largest down: the first threshold that the count reaches decides.
 constexpr std::array<Unit, 4> kUnits{{{40, "TB"}, {30, "GB"}, {20, "MB"}, {10, "KB"}}};
-
-// Rounds to the nearest integer, a half to the even neighbour.
-double RoundHalfEven(double value) {
-  const double floor = std::floor(value);
-  const double rest = value - floor;
-  if (rest > 0.5) return floor + 1;
-  if (rest < 0.5) return floor;
-  return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
-}
 
 }  // namespace
 
@@ -83,11 +75,7 @@ std::int32_t BytesToLong(const QByteArray& text) {
     throw platform::RuntimeError(platform::kInvalidArgument,
                                  QStringLiteral("%1 Byte statt 4").arg(text.size()));
   }
-  QString hex;
-  for (qsizetype i = 0; i < 4; ++i) {
-    hex.prepend(HexPad(static_cast<unsigned char>(text[i]), 2));
-  }
-  return static_cast<std::int32_t>(hex.toUInt(nullptr, 16));
+  return qFromLittleEndian<std::int32_t>(text.constData());
 }
 
 QString HexPad(std::int32_t value, std::int32_t width) {
@@ -116,7 +104,8 @@ QString VersionText(std::int32_t flags, int major, int minor, int revision) {
   QString revisionPart;
   if ((flags & 0x100) != 0) {
     if (revision >= 100) {
-      revisionPart = QChar(static_cast<char16_t>(RoundHalfEven(revision / 100.0 + 96)));
+      // The default rounding mode takes a half to the even neighbour.
+      revisionPart = QChar(static_cast<char16_t>(std::nearbyint(revision / 100.0 + 96)));
     }
   } else {
     revisionPart = u'.' + QString::number(revision);

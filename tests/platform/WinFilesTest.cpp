@@ -42,6 +42,8 @@ TEST_F(WinFilesTest, DirMatchesPatternsAndMasks) {
   tree_.AddFolder("only/dir.tmp");
   tree_.AddFolder("only/.hdir.tmp");
   tree_.AddSymlink("only/link.lnk", "dir.tmp");
+  tree_.AddFile("chars/[x].dat");
+  tree_.AddFile("chars/\xC3\x9C" "ber.dat");
 
   struct Case {
     const char* pattern;
@@ -72,6 +74,11 @@ TEST_F(WinFilesTest, DirMatchesPatternsAndMasks) {
       {"C:\\only\\", 0, "link.lnk"},
       {"C:\\only\\l*k*", 0, "link.lnk"},
       {"C:\\only\\l?nk", 0, ""},
+      // '[' is an ordinary character; '?' is one character, not one byte.
+      {"C:\\chars\\[x]*", 0, "[x].dat"},
+      {"C:\\chars\\[*", 0, "[x].dat"},
+      {"C:\\chars\\?BER.*", 0, "\xC3\x9C" "ber.dat"},
+      {"C:\\chars\\\xC3\xBC*", 0, "\xC3\x9C" "ber.dat"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::Dir(c.pattern, c.mask), QString(c.expected)) << c.pattern << " " << c.mask;

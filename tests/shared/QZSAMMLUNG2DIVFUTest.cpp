@@ -169,6 +169,7 @@ TEST(BytesToLong, ReadsFourBytesLittleEndian) {
       {QByteArray("\x00\x02\x00\x00", 4), 512},
       {QByteArray("\x01\x02\x03\x04\xFF", 5), 0x04030201},  // the fifth byte is ignored
       {QByteArray("\x00\x00\x00\x80", 4), INT_MIN},
+      {QByteArray("\x08\x00\x00\x80", 4), -2147483640},
       {QByteArray("\xFF\xFF\xFF\xFF", 4), -1},
       {QByteArray("\xFF\xFF\xFF\x7F", 4), INT_MAX},
       {QByteArray("QZ\x80\xFE", 4), static_cast<std::int32_t>(0xFE805A51u)},

@@ -1,0 +1,127 @@
+#include "report/MachineOutput.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace report {
+
+namespace {
+
+QString JsonString(const QString& text) {
+  QString out = QStringLiteral("\"");
+  for (const QChar c : text) {
+    if (c == u'"' || c == u'\\') {
+      out += u'\\';
+      out += c;
+    } else if (c == u'\n') {
+      out += QStringLiteral("\\n");
+    } else if (c.unicode() < 0x20) {
+      out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    } else {
+      out += c;
+    }
+  }
+  return out + u'"';
+}
+
+QString HostText(const std::string& hostPath) { return QFile::decodeName(hostPath.c_str()); }
+
+QString Percent(double percent) { return QString::number(percent, 'f', 4); }
+
+int Band(const Result& result) {
+  const ClusterTotal* own = OwnCluster(result);
+  return VerdictBand(own == nullptr ? 0.0F : static_cast<float>(SlackPercent(result, *own)));
+}
+
+QString JsonTarget(const Result& result) {
+  const QString in = QStringLiteral("      ");
+  QString out = QStringLiteral("    {\n");
+  out += in + QStringLiteral("\"target\": ") + JsonString(result.target.given) + QStringLiteral(",\n");
+  out += in + QStringLiteral("\"path\": ") + JsonString(HostText(result.target.hostPath)) +
+         QStringLiteral(",\n");
+  out += in + QStringLiteral("\"files\": %1,\n").arg(result.files);
+  out += in + QStringLiteral("\"net_bytes\": ") + ToDecimal(result.netBytes) + QStringLiteral(",\n");
+  out += in + QStringLiteral("\"real_bytes\": ") +
+         (result.realBytes ? ToDecimal(*result.realBytes) : QStringLiteral("null")) +
+         QStringLiteral(",\n");
+  out += in + QStringLiteral("\"volume_cluster_bytes\": %1,\n").arg(result.volumeClusterBytes);
+  out += in + QStringLiteral("\"band\": %1,\n").arg(Band(result));
+  QStringList clusters;
+  for (const ClusterTotal& total : result.clusters) {
+    clusters.append(in + QStringLiteral("  {\"cluster_bytes\": %1, \"allocated_bytes\": ")
+                             .arg(total.clusterBytes) +
+                    ToDecimal(total.allocatedBytes) + QStringLiteral(", \"slack_bytes\": ") +
+                    ToDecimal(SlackBytes(result, total)) +
+                    QStringLiteral(", \"slack_percent\": ") + Percent(SlackPercent(result, total)) +
+                    QStringLiteral(", \"own\": ") +
+                    (total.own ? QStringLiteral("true") : QStringLiteral("false")) + u'}');
+  }
+  out += in + QStringLiteral("\"clusters\": [\n") + clusters.join(QStringLiteral(",\n")) + u'\n' +
+         in + QStringLiteral("],\n");
+  QStringList leftOut;
+  for (const LeftOutFolder& folder : result.leftOut) {
+    leftOut.append(in + QStringLiteral("  {\"path\": ") + JsonString(HostText(folder.hostPath)) +
+                   QStringLiteral(", \"reason\": ") + JsonString(folder.reason) + u'}');
+  }
+  out += in + QStringLiteral("\"left_out\": [") +
+         (leftOut.isEmpty() ? QString() : u'\n' + leftOut.join(QStringLiteral(",\n")) + u'\n' + in) +
+         QStringLiteral("]\n");
+  return out + QStringLiteral("    }");
+}
+
+QString CsvField(const QString& text) {
+  if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
+      !text.contains(u'\r')) {
+    return text;
+  }
+  return u'"' + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+}
+
+// One CSV record: version and record type, then the fields as given.
+QString CsvRecord(const QString& record, const QStringList& fields) {
+  QStringList all{QString::number(kFormatVersion), record};
+  for (const QString& field : fields) all.append(CsvField(field));
+  return all.join(u',') + QStringLiteral("\r\n");
+}
+
+}  // namespace
+
+QString JsonOutput(const std::vector<Result>& results) {
+  QStringList targets;
+  for (const Result& result : results) targets.append(JsonTarget(result));
+  return QStringLiteral("{\n  \"format\": \"clustomat-report\",\n  \"version\": %1,\n")
+             .arg(kFormatVersion) +
+         QStringLiteral("  \"targets\": [") +
+         (targets.isEmpty() ? QString() : u'\n' + targets.join(QStringLiteral(",\n")) +
+                                              QStringLiteral("\n  ")) +
+         QStringLiteral("]\n}\n");
+}
+
+QString CsvOutput(const std::vector<Result>& results) {
+  QString out = QStringLiteral(
+      "version,record,target,path,files,net_bytes,real_bytes,volume_cluster_bytes,band,"
+      "cluster_bytes,allocated_bytes,slack_bytes,slack_percent,own,reason\r\n");
+  for (const Result& result : results) {
+    const QString given = result.target.given;
+    const QString path = HostText(result.target.hostPath);
+    out += CsvRecord(QStringLiteral("summary"),
+                     {given, path, QString::number(result.files), ToDecimal(result.netBytes),
+                      result.realBytes ? ToDecimal(*result.realBytes) : QString(),
+                      QString::number(result.volumeClusterBytes), QString::number(Band(result)),
+                      {}, {}, {}, {}, {}, {}});
+    for (const ClusterTotal& total : result.clusters) {
+      out += CsvRecord(QStringLiteral("cluster"),
+                       {given, path, {}, {}, {}, {}, {}, QString::number(total.clusterBytes),
+                        ToDecimal(total.allocatedBytes), ToDecimal(SlackBytes(result, total)),
+                        Percent(SlackPercent(result, total)),
+                        total.own ? QStringLiteral("1") : QStringLiteral("0"), {}});
+    }
+    for (const LeftOutFolder& folder : result.leftOut) {
+      out += CsvRecord(QStringLiteral("left_out"), {given, HostText(folder.hostPath), {}, {}, {},
+                                                    {}, {}, {}, {}, {}, {}, {}, folder.reason});
+    }
+  }
+  return out;
+}
+
+}  // namespace report

@@ -1,0 +1,63 @@
+#include "report/Messages.h"
+
+#include <QLocale>
+
+namespace report::messages {
+
+bool German() { return QLocale::system().language() == QLocale::German; }
+
+QString Pick(const char* german, const char* english) {
+  return QString::fromUtf8(German() ? german : english);
+}
+
+QString Help() {
+  return Pick(
+      "Aufruf: clustomat-report [OPTION]... [ORDNER|LAUFWERK]...\n"
+      "Misst, wie viel Platz die Dateien der ORDNER bei jeder Clustergröße\n"
+      "belegen würden und wie viel davon Verschnitt ist. LAUFWERK ist C:, D: …\n"
+      "wie im Fenster (CLUSTOMAT_DRIVES); ohne Angabe der aktuelle Ordner.\n"
+      "\n"
+      "  --sizes LISTE       diese Clustergrößen statt 512 Byte bis 32 KB, z. B.\n"
+      "                      4K,64K,1M,32M (Vielfache von 512 bis 1024M)\n"
+      "  --all               auch Namen, die mit einem Punkt beginnen\n"
+      "  --one-file-system   keine anderen Datenträger betreten (Vorgabe)\n"
+      "  --cross-mounts      auch andere eingehängte Datenträger betreten\n"
+      "  --rating            nur die Bewertung ausgeben\n"
+      "  --quiet             nur den Bericht ausgeben, ohne Fortschritt\n"
+      "  --json              Ergebnis als JSON\n"
+      "  --csv               Ergebnis als CSV\n"
+      "  -h, --help          diese Hilfe\n"
+      "  --version           Version ausgeben\n"
+      "\n"
+      "Rückgabewert: 0 vollständig, 1 vollständig bis auf nicht lesbare Ordner,\n"
+      "2 falscher Aufruf oder nichts analysiert. Mehr in clustomat-report(1).\n",
+      "Usage: clustomat-report [OPTION]... [FOLDER|DRIVE]...\n"
+      "Measures how much space the files of each FOLDER would occupy at each\n"
+      "cluster size and how much of it is slack. DRIVE is C:, D: ... as in the\n"
+      "window (CLUSTOMAT_DRIVES); with none, the current folder.\n"
+      "\n"
+      "  --sizes LIST        these cluster sizes instead of 512 bytes to 32 KB,\n"
+      "                      e.g. 4K,64K,1M,32M (multiples of 512 up to 1024M)\n"
+      "  --all               count names beginning with a dot too\n"
+      "  --one-file-system   do not enter other volumes (default)\n"
+      "  --cross-mounts      enter other mounted volumes too\n"
+      "  --rating            print the verdict only\n"
+      "  --quiet             print the report only, without progress\n"
+      "  --json              result as JSON\n"
+      "  --csv               result as CSV\n"
+      "  -h, --help          this help\n"
+      "  --version           print the version\n"
+      "\n"
+      "Exit status: 0 complete, 1 complete except for unreadable folders,\n"
+      "2 bad usage or nothing analysed. More in clustomat-report(1).\n");
+}
+
+QString CannotRead(const QString& path, const QString& reason) {
+  return Pick("'%1' kann nicht gelesen werden: %2", "cannot read '%1': %2").arg(path, reason);
+}
+
+QString TryHelp() {
+  return Pick("Mehr mit 'clustomat-report --help'.", "Try 'clustomat-report --help'.");
+}
+
+}  // namespace report::messages

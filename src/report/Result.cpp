@@ -1,0 +1,77 @@
+#include "report/Result.h"
+
+#include <algorithm>
+
+namespace report {
+
+QString ToDecimal(ExactBytes bytes) {
+  if (bytes == 0) return QStringLiteral("0");
+  QString digits;
+  while (bytes != 0) {
+    digits.prepend(QChar(u'0' + static_cast<char16_t>(bytes % 10)));
+    bytes /= 10;
+  }
+  return digits;
+}
+
+ExactBytes SlackBytes(const Result& result, const ClusterTotal& total) {
+  return total.allocatedBytes > result.netBytes ? total.allocatedBytes - result.netBytes : 0;
+}
+
+double SlackPercent(const Result& result, const ClusterTotal& total) {
+  if (total.allocatedBytes == 0) return 0.0;
+  return ToDouble(SlackBytes(result, total)) / ToDouble(total.allocatedBytes) * 100.0;
+}
+
+const ClusterTotal* OwnCluster(const Result& result) {
+  const auto own = std::find_if(result.clusters.begin(), result.clusters.end(),
+                                [](const ClusterTotal& total) { return total.own; });
+  return own == result.clusters.end() ? nullptr : &*own;
+}
+
+int VerdictBand(float slackPercent) {
+  // Each band begins right above the previous band's upper limit, as the
+  // rating message's verdicts do.
+  if (slackPercent <= 7.0F) return 1;
+  if (slackPercent <= 25.0F) return 2;
+  if (slackPercent <= 40.0F) return 3;
+  return 4;
+}
+
+Tally::Tally(const std::vector<std::uint64_t>& clusterSizes, std::uint64_t volumeClusterBytes,
+             RealBytes realBytes)
+    : realKnown_(realBytes), volumeClusterBytes_(volumeClusterBytes) {
+  std::vector<std::uint64_t> sizes = clusterSizes;
+  if (std::find(sizes.begin(), sizes.end(), volumeClusterBytes) == sizes.end()) {
+    sizes.push_back(volumeClusterBytes);
+  }
+  std::sort(sizes.begin(), sizes.end());
+  for (const std::uint64_t size : sizes) {
+    clusters_.push_back({size, 0, size == volumeClusterBytes});
+  }
+}
+
+void Tally::Add(std::int64_t length, std::uint64_t realBytes) {
+  ++files_;
+  real_ += realBytes;
+  windowRows_.Add(length);
+  if (length <= 0) return;
+  const auto bytes = static_cast<std::uint64_t>(length);
+  net_ += bytes;
+  for (ClusterTotal& total : clusters_) {
+    const std::uint64_t clusters = bytes / total.clusterBytes + (bytes % total.clusterBytes != 0);
+    total.allocatedBytes += static_cast<ExactBytes>(clusters) * total.clusterBytes;
+  }
+}
+
+void Tally::MoveInto(Result& result) {
+  result.files = files_;
+  result.netBytes = net_;
+  result.realBytes.reset();
+  if (realKnown_ == RealBytes::kMeasured) result.realBytes = real_;
+  result.volumeClusterBytes = volumeClusterBytes_;
+  result.clusters = std::move(clusters_);
+  result.windowRows = windowRows_;
+}
+
+}  // namespace report

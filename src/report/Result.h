@@ -1,0 +1,107 @@
+#pragma once
+
+#include "analysis/SlackTotals.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace report {
+
+// Byte sums are kept exact: a 128-bit sum of 64-bit lengths cannot wrap
+// however many files a tree holds. Hand them out as doubles for display.
+__extension__ typedef unsigned __int128 ExactBytes;
+
+// One folder or drive as the user named it and the host folder it stands for.
+struct Target {
+  // The argument as given ("C:", "../data", "/usr/share").
+  QString given;
+  // The absolute host folder analysed, links in the argument resolved.
+  std::string hostPath;
+  // The name the report text uses where the window names its drive: the
+  // drive designator for a drive ("C:"), the host folder otherwise.
+  QString reportName;
+};
+
+// A folder whose contents are not in the totals, and why.
+struct LeftOutFolder {
+  std::string hostPath;
+  QString reason;
+};
+
+// The space the measured files would occupy at one cluster size.
+struct ClusterTotal {
+  std::uint64_t clusterBytes = 0;
+  ExactBytes allocatedBytes = 0;
+  // The volume's own cluster size.
+  bool own = false;
+};
+
+// Everything one analysed target yields.
+struct Result {
+  Target target;
+  std::int64_t files = 0;
+  ExactBytes netBytes = 0;
+  // What the files really occupy on their volume; empty while the engine
+  // does not report it. Never a copy of netBytes.
+  std::optional<ExactBytes> realBytes;
+  // The volume's own allocation unit in bytes, as the file system reports it.
+  std::uint64_t volumeClusterBytes = 0;
+  // In ascending order: the sizes asked for, plus the volume's own size
+  // when it was not among them (then marked own as well).
+  std::vector<ClusterTotal> clusters;
+  // The seven rows of the window (512 bytes to 32 KB), for its report text.
+  analysis::SlackTotals windowRows;
+  std::vector<LeftOutFolder> leftOut;
+};
+
+// `bytes` as a double, for display; exact up to 2^53.
+inline double ToDouble(ExactBytes bytes) { return static_cast<double>(bytes); }
+// `bytes` in decimal digits, exact.
+QString ToDecimal(ExactBytes bytes);
+
+// Allocated minus net bytes of `total` in `result`; never below 0.
+ExactBytes SlackBytes(const Result& result, const ClusterTotal& total);
+// The slack as a share of the allocated bytes in percent; 0 while nothing is
+// allocated.
+double SlackPercent(const Result& result, const ClusterTotal& total);
+// The entry of the volume's own cluster size; nullptr when there is none.
+const ClusterTotal* OwnCluster(const Result& result);
+// The verdict band 1 to 4 of a slack percentage, as the rating message picks
+// its verdict: up to 7 band 1, up to 25 band 2, up to 40 band 3, else 4.
+int VerdictBand(float slackPercent);
+
+// Sums measured files into a Result's totals. Feed it each file once (hard
+// links once), in any order.
+class Tally {
+ public:
+  // Whether the caller knows what each file really occupies on disk.
+  enum class RealBytes { kMeasured, kUnknown };
+
+  // `clusterSizes`: the sizes asked for, each above 0. `volumeClusterBytes`
+  // (above 0) joins them, marked own, when it is not among them.
+  Tally(const std::vector<std::uint64_t>& clusterSizes, std::uint64_t volumeClusterBytes,
+        RealBytes realBytes);
+
+  // Adds one file of `length` bytes (below 0 counts as 0) that occupies
+  // `realBytes` on disk (ignored with RealBytes::kUnknown).
+  void Add(std::int64_t length, std::uint64_t realBytes = 0);
+
+  // Moves the totals into `result` (files, net, real, volume size, clusters,
+  // window rows); target and left-out folders are the caller's.
+  void MoveInto(Result& result);
+
+ private:
+  std::int64_t files_ = 0;
+  ExactBytes net_ = 0;
+  ExactBytes real_ = 0;
+  RealBytes realKnown_;
+  std::uint64_t volumeClusterBytes_;
+  std::vector<ClusterTotal> clusters_;
+  analysis::SlackTotals windowRows_;
+};
+
+}  // namespace report

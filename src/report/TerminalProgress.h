@@ -1,0 +1,41 @@
+#pragma once
+
+#include "report/Analyse.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <cstdio>
+
+namespace report {
+
+// True when standard error is a terminal.
+bool StandardErrorIsTerminal();
+
+// Shows progress on one line of `stream` ("12345 Dateien, 678 Ordner,
+// 4567 Dateien/s"), rewritten at most every 200 ms and wiped on Done(), so
+// that nothing of it stays between the lines of other output. The caller
+// decides whether the stream is a terminal; the stream is not owned.
+class TerminalProgress final : public ProgressSink {
+ public:
+  explicit TerminalProgress(std::FILE* stream);
+
+  void Update(const Progress& progress) override;
+  void Done() override;
+
+ private:
+  std::FILE* stream_;
+  QElapsedTimer started_;
+  qint64 lastShownMs_ = 0;
+  qint64 measureStartMs_ = -1;
+  bool shown_ = false;
+};
+
+// Ignores all progress.
+class NoProgress final : public ProgressSink {
+ public:
+  void Update(const Progress&) override {}
+  void Done() override {}
+};
+
+}  // namespace report

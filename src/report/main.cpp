@@ -1,0 +1,131 @@
+// clustomat-report: the slack analysis without a window, for terminals and
+// scripts.
+
+#include "report/Analyse.h"
+#include "report/MachineOutput.h"
+#include "report/Messages.h"
+#include "report/Options.h"
+#include "report/Targets.h"
+#include "report/TerminalProgress.h"
+#include "report/TextOutput.h"
+#include "shared/QZSAMMLUNG2DIVFU.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using report::messages::Pick;
+
+enum ExitCode : int {
+  kComplete = 0,
+  kFoldersLeftOut = 1,
+  kBadUsageOrNothing = 2,
+};
+
+void Write(std::FILE* stream, const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+}
+
+void Complain(const QString& text) {
+  Write(stderr, QStringLiteral("clustomat-report: ") + text + u'\n');
+}
+
+QString HostText(const std::string& hostPath) { return QFile::decodeName(hostPath.c_str()); }
+
+QString Output(const report::Options& options, const std::vector<report::Result>& results) {
+  switch (options.format) {
+    case report::OutputFormat::kJson:
+      return report::JsonOutput(results);
+    case report::OutputFormat::kCsv:
+      return report::CsvOutput(results);
+    case report::OutputFormat::kText:
+      break;
+  }
+  report::TextParts parts;
+  if (options.ratingOnly || options.quiet) {
+    parts.rows = false;
+    parts.report = options.quiet;
+    parts.verdict = options.ratingOnly;
+  }
+  return report::TextOutput(results, parts);
+}
+
+int Run(const QStringList& arguments) {
+  QString error;
+  const std::optional<report::Options> options = report::ParseArguments(arguments, error);
+  if (!options) {
+    Complain(error);
+    Write(stderr, report::messages::TryHelp() + u'\n');
+    return kBadUsageOrNothing;
+  }
+  if (options->help) {
+    Write(stdout, report::messages::Help());
+    return kComplete;
+  }
+  if (options->version) {
+    Write(stdout, QStringLiteral("clustomat-report ") + QZSAMMLUNG2DIVFU::AppVersionText(1) + u'\n');
+    return kComplete;
+  }
+
+  std::unique_ptr<report::ProgressSink> progress;
+  if (!options->quiet && report::StandardErrorIsTerminal()) {
+    progress = std::make_unique<report::TerminalProgress>(stderr);
+  } else {
+    progress = std::make_unique<report::NoProgress>();
+  }
+
+  const QStringList targets =
+      options->targets.isEmpty() ? QStringList{QDir::currentPath()} : options->targets;
+  std::vector<report::Result> results;
+  bool incomplete = false;
+  for (const QString& argument : targets) {
+    const std::optional<report::Target> target = report::ResolveTarget(argument, error);
+    if (!target) {
+      Complain(error);
+      incomplete = true;
+      continue;
+    }
+    try {
+      results.push_back(report::Analyse(
+          {*target, options->clusterSizes, options->includeDotNames, options->crossMounts},
+          *progress));
+    } catch (const report::AnalyseError& failure) {
+      if (failure.WhatKind() == report::AnalyseError::Kind::kUnsupported) {
+        Complain(Pick("%1 kann dieses Programm noch nicht", "%1 is not supported yet")
+                     .arg(failure.Reason()));
+        return kBadUsageOrNothing;
+      }
+      Complain(report::messages::CannotRead(HostText(failure.HostPath()), failure.Reason()));
+      incomplete = true;
+      continue;
+    }
+    for (const report::LeftOutFolder& folder : results.back().leftOut) {
+      Complain(report::messages::CannotRead(HostText(folder.hostPath), folder.reason));
+      incomplete = true;
+    }
+  }
+  if (results.empty()) return kBadUsageOrNothing;
+  Write(stdout, Output(*options, results));
+  // A full disk or a closed pipe must not pass for a complete result.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Complain(Pick("Die Ausgabe konnte nicht geschrieben werden", "cannot write the output"));
+    return kBadUsageOrNothing;
+  }
+  return incomplete ? kFoldersLeftOut : kComplete;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QStringList arguments = QCoreApplication::arguments();
+  arguments.removeFirst();
+  return Run(arguments);
+}

@@ -1,0 +1,175 @@
+#include "platform/VolumeInfo.h"
+#include "shared/QZSAMMLUNG2DIVFU.h"
+#include "support/RegionalSettings.h"
+#include "support/TempTree.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using testsupport::TempTree;
+
+struct ProgramRun {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+// Runs the program beside this suite with no display of any kind, as over
+// ssh, with standard error not a terminal.
+ProgramRun RunProgram(const QStringList& arguments, const QString& workingFolder = {},
+               const QString& drives = {}) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+    environment.remove(QString::fromLatin1(name));
+  }
+  environment.remove(QStringLiteral("CLUSTOMAT_DRIVES"));
+  if (!drives.isEmpty()) environment.insert(QStringLiteral("CLUSTOMAT_DRIVES"), drives);
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
+  process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/clustomat-report"),
+                arguments);
+  ProgramRun run;
+  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+    return run;
+  }
+  run.exitCode = process.exitCode();
+  run.out = QString::fromUtf8(process.readAllStandardOutput());
+  run.err = QString::fromUtf8(process.readAllStandardError());
+  return run;
+}
+
+// The worked example's three files, spread over folders, beside a folder and
+// a file whose names begin with a dot, which do not count.
+class ProgramTest : public testing::Test {
+ protected:
+  ProgramTest() {
+    tree_.AddFile("one", QByteArray(1000, 'x'));
+    tree_.AddFile("a/two", QByteArray(5000, 'y'));
+    tree_.AddFile("a/b/zero");
+    tree_.AddFile(".hidden/secret", QByteArray(300, 'z'));
+    tree_.AddFile(".profile", QByteArray(10, 'z'));
+  }
+  QString Root() const { return QString::fromStdString(tree_.Root()); }
+
+  TempTree tree_;
+};
+
+TEST_F(ProgramTest, JsonWithoutDisplayGivesTheTreesNumbers) {
+  const ProgramRun run = RunProgram({QStringLiteral("--json"), Root()});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();  // no progress off a terminal
+  const QJsonObject target = QJsonDocument::fromJson(run.out.toUtf8())
+                                 .object().value(QStringLiteral("targets")).toArray()[0].toObject();
+  EXPECT_EQ(target.value(QStringLiteral("files")).toInteger(), 3);
+  EXPECT_EQ(target.value(QStringLiteral("net_bytes")).toInteger(), 6000);
+  const auto own = static_cast<qint64>(platform::QueryVolumeInfo(tree_.Root()).blockSize);
+  EXPECT_EQ(target.value(QStringLiteral("volume_cluster_bytes")).toInteger(), own);
+  bool ownSeen = false;
+  for (const QJsonValue& value : target.value(QStringLiteral("clusters")).toArray()) {
+    const QJsonObject cluster = value.toObject();
+    const qint64 size = cluster.value(QStringLiteral("cluster_bytes")).toInteger();
+    const qint64 expected = ((1000 + size - 1) / size + (5000 + size - 1) / size) * size;
+    EXPECT_EQ(cluster.value(QStringLiteral("allocated_bytes")).toInteger(), expected) << size;
+    EXPECT_EQ(cluster.value(QStringLiteral("own")).toBool(), size == own);
+    ownSeen = ownSeen || size == own;
+  }
+  EXPECT_TRUE(ownSeen);
+}
+
+TEST_F(ProgramTest, DrivesAndTheCurrentFolderAreAnalysed) {
+  const ProgramRun drive = RunProgram({QStringLiteral("--quiet"), QStringLiteral("c:")}, {},
+                               QStringLiteral("C=") + Root());
+  ASSERT_EQ(drive.exitCode, 0) << drive.err.toStdString();
+  EXPECT_TRUE(drive.out.startsWith(QStringLiteral("Auf Laufwerk C: wurden 3 Dateien gefunden\n")))
+      << drive.out.toStdString();
+
+  const ProgramRun here = RunProgram({QStringLiteral("--csv"), QStringLiteral("--sizes"),
+                               QStringLiteral("4K,1M,32M")},
+                              Root() + QStringLiteral("/a"));
+  ASSERT_EQ(here.exitCode, 0) << here.err.toStdString();
+  EXPECT_TRUE(here.out.contains(QStringLiteral("\r\n1,summary,") + Root() + QStringLiteral("/a,") +
+                                Root() + QStringLiteral("/a,2,5000,,")))
+      << here.out.toStdString();
+  EXPECT_TRUE(here.out.contains(QStringLiteral(",33554432,33554432,33549432,99.9851,")))
+      << here.out.toStdString();
+}
+
+TEST_F(ProgramTest, ExitCodesAndMessages) {
+  const QString missing = Root() + QStringLiteral("/missing");
+  struct Case {
+    QStringList arguments;
+    int exitCode;
+    const char* inErr;  // a piece of standard error
+    const char* inOut;  // a piece of standard output
+  };
+  const std::vector<Case> cases = {
+      {{Root()}, 0, "", "Verschnitt: "},
+      {{QStringLiteral("--rating"), Root()}, 0, "", "von rund "},
+      {{Root(), missing}, 1, "clustomat-report: '", "Auf Laufwerk "},
+      {{missing}, 2, "gibt es nicht", ""},
+      {{Root() + QStringLiteral("/one")}, 2, "ist kein Ordner", ""},
+      {{QStringLiteral("q:")}, 2, "Laufwerk Q: ist nicht zugeordnet", ""},
+      {{QStringLiteral("--sizes"), QStringLiteral("0"), Root()}, 2, "--sizes: '0'", ""},
+      {{QStringLiteral("--sizes=1000"), Root()}, 2, "kein Vielfaches von 512", ""},
+      {{QStringLiteral("--sizes"), QStringLiteral("4K,x"), Root()}, 2, "'x' ist keine", ""},
+      {{QStringLiteral("--frobnicate")}, 2, "unbekannte Option", ""},
+      {{QStringLiteral("--json"), QStringLiteral("--csv"), Root()}, 2, "schließen einander aus", ""},
+      {{QStringLiteral("--help")}, 0, "", "--cross-mounts"},
+      {{QStringLiteral("--version")}, 0, "", "clustomat-report "},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = RunProgram(c.arguments, {}, QStringLiteral("C=") + Root());
+    const std::string name = c.arguments.join(u' ').toStdString();
+    EXPECT_EQ(run.exitCode, c.exitCode) << name << "\n" << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.inErr))) << name << "\n" << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QString::fromUtf8(c.inOut))) << name;
+    if (c.exitCode == 2) {
+      EXPECT_TRUE(run.out.isEmpty()) << name;
+    }
+  }
+  EXPECT_EQ(RunProgram({QStringLiteral("--version")}).out,
+            QStringLiteral("clustomat-report ") + QZSAMMLUNG2DIVFU::AppVersionText(1) + u'\n');
+}
+
+TEST_F(ProgramTest, AnOutputThatCannotBeWrittenIsNoSuccess) {
+  if (!QFileInfo::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full";
+  QProcess process;
+  process.setStandardOutputFile(QStringLiteral("/dev/full"));
+  process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/clustomat-report"),
+                {Root()});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 2);
+  EXPECT_TRUE(process.readAllStandardError().contains("Ausgabe konnte nicht geschrieben"));
+}
+
+TEST(EnglishSettings, ProgramSpeaksEnglishButReportsInGerman) {
+  if (!testsupport::EnglishSettingsRun()) GTEST_SKIP() << "runs under English settings";
+  TempTree tree;
+  tree.AddFile("one", QByteArray(1000, 'x'));
+  const QString root = QString::fromStdString(tree.Root());
+  const ProgramRun bad = RunProgram({QStringLiteral("--sizes"), QStringLiteral("1K,1K"), root});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_EQ(bad.err, QStringLiteral("clustomat-report: --sizes: '1K' is given more than once\n"
+                                    "Try 'clustomat-report --help'.\n"));
+  const ProgramRun missing = RunProgram({root, root + QStringLiteral("/missing")});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_TRUE(missing.err.contains(QStringLiteral("does not exist")));
+  // The report keeps the window's German words, with the regional number format.
+  EXPECT_TRUE(missing.out.contains(QStringLiteral("Datenmenge netto: 1000 Byte\n")));
+  EXPECT_TRUE(missing.out.contains(QStringLiteral("]   2.3 %\n"))) << missing.out.toStdString();
+}
+
+}  // namespace
