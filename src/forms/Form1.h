@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisView.h"
 #include "analysis/ClusterProbe.h"
+#include "forms/Form1Layout.h"
 #include "platform/FileSystem.h"
 
 #include <QString>
@@ -11,14 +12,6 @@
 #include <cstdint>
 #include <memory>
 
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QStatusBar;
-class QTimer;
-
 // The program's main window: the drive choice, the seven result rows, the
 // report, the buttons, the maker's banner and the status line.
 //
@@ -27,7 +20,13 @@ class QTimer;
 // "Command1(4)", "SizeLBL(0)" to "SizeLBL(6)", "PrzLBL(0)" to "PrzLBL(6)",
 // "SLB(0)" to "SLB(6)". The single text panel of the status bar "SBar" is
 // the label "SBar.Panel1" inside it. The others are "Frame1", "Label1",
-// "DriveList", "StatusTimer", "Frame2", "ReportLBL", "Image1" and "Image2".
+// "DriveList", "StatusTimer", "Frame2", "ReportLBL" (a forms::ReportLabel),
+// "Image1" and "Image2" (forms::Banner).
+//
+// The controls use forms::DesignFont, so every text fits the twips layout
+// whatever the desktop font. Return presses a focused button, as Space
+// does. Assistive technology sees a frame whose bars are named by their
+// rows ("Verschnitt bei 512 Byte").
 //
 // Every handler reports a run-time error that reaches it in an information
 // box and leaves the window usable; a program end passes through.
@@ -48,7 +47,9 @@ class Form1 : public QWidget, public analysis::AnalysisView {
   Form1& operator=(const Form1&) = delete;
 
   // The load handler, called once after construction: fills in the initial
-  // texts, hides the magazine banner, shows the window centred and refuses
+  // texts, hides the magazine banner, shows the window with its frame
+  // centred on the screen (placed again once the window manager has framed
+  // it) and refuses
   // Windows 2000 and later with a stop message and the program's end. An
   // error before the window appears still leaves it shown.
   void Load();
@@ -64,14 +65,19 @@ class Form1 : public QWidget, public analysis::AnalysisView {
   // Tick of the status timer: shows the number of files the scan has found.
   void StatusTimerTick();
 
-  // analysis::AnalysisView. Rows outside 0 to 6 are ignored.
+  // analysis::AnalysisView. Rows outside 0 to 6 are ignored. A call that
+  // would leave a control as it is does not touch it, so that a refresh
+  // costs no more than what it changes.
   QString DriveText() const override;
   void SetStartEnabled(bool enabled) override;
   void SetRatingEnabled(bool enabled) override;
   void SetRowHighlighted(int row, bool highlighted) override;
   // The bar shows `barValue` rounded and limited to 0 to 100.
   void SetRowPercent(int row, const QString& caption, float barValue) override;
+  // The label shows forms::ReportLabel::DisplayCopy of `text`; Report()
+  // gives `text` back exactly.
   void SetReport(const QString& text) override;
+  const QString& Report() const;
   void SetStatus(const QString& text) override;
   void SetStatusTimerEnabled(bool enabled) override;
   // Processes pending events once; false once the window has been closed,
@@ -81,35 +87,18 @@ class Form1 : public QWidget, public analysis::AnalysisView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  static constexpr int kRows = 7;
+  static constexpr int kRows = forms::Form1Controls::kRows;
 
-  void BuildControls();
   void LoadSteps();
-  // Resizes an auto-sized row label to its text, anchored at its right
-  // (size labels) or left (percentage labels) edge.
-  void FitSizeLabel(QLabel* label);
-  void FitPercentLabel(QLabel* label);
 
   std::unique_ptr<platform::FileSystem> ownFileSystem_;
   platform::FileSystem& fileSystem_;
   analysis::ProbeSettings probeSettings_;
   bool closed_ = false;
 
-  QGroupBox* frame1_ = nullptr;
-  QLabel* label1_ = nullptr;
-  QComboBox* driveList_ = nullptr;
-  std::array<QPushButton*, 5> command1_{};
-  std::array<QLabel*, kRows> sizeLabels_{};
-  std::array<QProgressBar*, kRows> bars_{};
-  std::array<QLabel*, kRows> percentLabels_{};
-  QTimer* statusTimer_ = nullptr;
-  QGroupBox* frame2_ = nullptr;
-  QLabel* reportLabel_ = nullptr;
-  QLabel* image1_ = nullptr;
-  QLabel* image2_ = nullptr;
-  QStatusBar* statusBar_ = nullptr;
-  QLabel* statusPanel_ = nullptr;
+  forms::Form1Controls c_;
+  // Whether row i is painted red, as last set.
+  std::array<bool, kRows> highlighted_{};
 };

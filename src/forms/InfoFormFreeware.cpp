@@ -1,20 +1,23 @@
 #include "forms/InfoFormFreeware.h"
 
+#include "forms/Accessibility.h"
+#include "forms/Banner.h"
+#include "forms/ButtonKeys.h"
 #include "forms/MessagePresenter.h"
 #include "forms/QZSAMMLUNGForms.h"
+#include "forms/WindowFont.h"
+#include "forms/WindowPlacement.h"
 #include "platform/Twips.h"
 #include "shared/Product.h"
 #include "shared/QZSAMMLUNG.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QDate>
-#include <QEvent>
-#include <QFont>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -52,12 +55,16 @@ const ButtonSlot kButtons[] = {
 
 InfoFormFreeware::InfoFormFreeware() : QWidget(nullptr) {
   setObjectName(QStringLiteral("InfoFormFreeware"));
-  // A tool window stays out of the taskbar. Qt drops WA_QuitOnClose for tool
-  // windows; it is set again so that the program does not end while the
-  // dialog is still open after the main window has closed.
-  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+  forms::SetAccessibleRole(*this, QAccessible::Dialog);
+  // A window of its own, not a tool or dialog window: the X11 window system
+  // keeps those above every window of the program (Qt makes them transient
+  // for the whole program) and some window managers do not activate them.
+  // So the main window can be raised above it, and it counts as a window of
+  // the program: the program runs on while it is open.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setAttribute(Qt::WA_QuitOnClose, true);
+  // Before the controls exist, so that they all inherit it.
+  setFont(forms::DesignFont(QApplication::font()));
   setFixedSize(TwipsToPixels(9390), TwipsToPixels(6360));
 
   QIcon icon;
@@ -65,24 +72,20 @@ InfoFormFreeware::InfoFormFreeware() : QWidget(nullptr) {
   icon.addFile(QStringLiteral(":/pictures/info-icon-16.png"), QSize(16, 16));
   setWindowIcon(icon);
 
-  image1_ = new QLabel(this);
+  image1_ = new forms::Banner(QStringLiteral(":/pictures/maker-banner-vertical.jpg"),
+                              QStringLiteral("Website von Kelterwerk"), this);
   image1_->setObjectName(QStringLiteral("Image1"));
   image1_->setGeometry(TwipsRect(90, 120, 915, 6135));
-  image1_->setScaledContents(true);
-  image1_->setPixmap(QPixmap(QStringLiteral(":/pictures/maker-banner-vertical.jpg")));
   image1_->setToolTip(QStringLiteral(
       "Klicken Sie hier, um noch mehr interessante Kelterwerk-Programme kennenzulernen ..."));
   const QPixmap pointer(QStringLiteral(":/pictures/mouse-pointer.png"));
   if (!pointer.isNull()) image1_->setCursor(QCursor(pointer));
-  image1_->installEventFilter(this);
+  connect(image1_, &forms::Banner::clicked, this, &InfoFormFreeware::Image1Click);
 
   label0_ = new QLabel(this);
   label0_->setObjectName(QStringLiteral("Label(0)"));
   label0_->setGeometry(TwipsRect(1140, 120, 8115, 5415));
-  QFont labelFont(QStringLiteral("Arial"));
-  labelFont.setPointSizeF(9.75);
-  labelFont.setWeight(QFont::Normal);
-  label0_->setFont(labelFont);
+  label0_->setFont(forms::InfoTextFont());
   label0_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label0_->setWordWrap(true);
   label0_->setTextFormat(Qt::PlainText);
@@ -100,6 +103,9 @@ InfoFormFreeware::InfoFormFreeware() : QWidget(nullptr) {
     button->setObjectName(QStringLiteral("Btn(%1)").arg(slot.index));
     button->setAutoDefault(false);
     button->setDefault(false);
+    forms::PressOnReturn(*button);
+    // The caption may be broken onto two lines below; its name is not.
+    button->setAccessibleName(QString::fromUtf8(slot.caption).remove(QLatin1Char('&')));
     const auto index = static_cast<std::int16_t>(slot.index);
     connect(button, &QPushButton::clicked, this, [this, index] { BtnClick(index); });
     btn_[static_cast<std::size_t>(slot.index)] = button;
@@ -146,6 +152,7 @@ void InfoFormFreeware::LayOutButtons() {
 
 void InfoFormFreeware::Load() {
   PlaceOnScreen();
+  forms::PlaceAgainOnceFramed(*this, [this] { PlaceOnScreen(); });
   setWindowTitle(QStringLiteral("Info über ") + QString::fromUtf8(product::kName));
   infoText_ = ComposeInfoText(QDate::currentDate().year());
   // QLabel breaks lines at a line feed only; the composed text keeps its CR.
@@ -233,15 +240,4 @@ void InfoFormFreeware::BtnClick(std::int16_t index) {
 
 void InfoFormFreeware::Image1Click() {
   forms::ShowingErrors([] { QZSAMMLUNG::OpenMakerSite(); });
-}
-
-bool InfoFormFreeware::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == image1_ && event->type() == QEvent::MouseButtonRelease) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton && image1_->rect().contains(mouse->position().toPoint())) {
-      Image1Click();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }

@@ -10,12 +10,18 @@ class QLabel;
 class QFrame;
 class QPushButton;
 
+namespace forms {
+class Banner;
+}
+
 // The info dialog: program, version, maker, terms of use, and buttons to the
-// maker's pages and support address. A top-level tool window without a
-// parent or owner, not modal and kept out of the taskbar, that still counts
-// as a window of the program: the program keeps running while it is open.
-// Closing it hides it; QZSAMMLUNG::ShowInfo keeps the one instance and runs
-// Load before each showing after a close.
+// maker's pages and support address. A top-level window without a parent or
+// owner, not modal, that counts as a window of the program: the program
+// keeps running while it is open, and the main window can be raised above
+// it. Closing it hides it; QZSAMMLUNG::ShowInfo keeps the one instance and
+// runs Load before each showing after a close. Its controls use
+// forms::DesignFont (the info text Arial 9.75 pt at 96 dpi, in pixels);
+// Return presses a focused button; assistive technology sees a dialog.
 class InfoFormFreeware : public QWidget {
   Q_OBJECT
 
@@ -25,8 +31,10 @@ class InfoFormFreeware : public QWidget {
   InfoFormFreeware();
 
   // The load step: places the window (top-left corner of its screen on small
-  // screens, centred otherwise), sets the title and composes the info text
-  // with the current year. Call before showing.
+  // screens, its frame centred otherwise, placed again once the window
+  // manager has framed it), sets the title, composes the info text with the
+  // current year and gives the focus to the first button. Call before
+  // showing.
   void Load();
 
   // The info text as composed by the last Load, with a carriage return (13)
@@ -56,17 +64,13 @@ class InfoFormFreeware : public QWidget {
   // its subject, not percent-encoded.
   static QString SupportMailAddress();
 
- protected:
-  // Turns a left click on the banner picture into Image1Click.
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   // Top-left corner of the window's screen on small screens, else centred.
   void PlaceOnScreen();
   // Sets the buttons' geometry so that every caption fits.
   void LayOutButtons();
 
-  QLabel* image1_;
+  forms::Banner* image1_;
   QLabel* label0_;
   QFrame* line1_;
   // Indexed like the button group: 0, 1, 3 and 4 are used, 2 is empty.

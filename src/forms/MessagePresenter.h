@@ -2,16 +2,27 @@
 
 #include "platform/Errors.h"
 
+#include <QString>
+
 #include <exception>
 #include <utility>
+
+class QFontMetrics;
 
 namespace forms {
 
 // Makes platform::MsgBox show a modal QMessageBox: the given caption, the
 // text as plain text (CR and CR LF start a new line), the stop or the
 // information icon and one OK button. Call once, after the QApplication
-// exists; it stays installed for the program's whole run.
+// exists; it stays installed for the program's whole run. A box never grows
+// wider than its screen: FitToWidth shortens what cannot wrap.
 void InstallMessagePresenter();
+
+// `text` (lines separated by line feeds) with every word wider than `width`
+// in `metrics` shortened in its middle to an ellipsis, so that a long path
+// keeps its beginning and its file name. Words are what lies between
+// blanks; a line of words that fit is left to wrap.
+QString FitToWidth(const QString& text, const QFontMetrics& metrics, int width);
 
 // Shows an error that reached a window's handler in an information box
 // captioned with the program's title: a run-time error by its description,

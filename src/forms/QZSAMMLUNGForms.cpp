@@ -48,6 +48,10 @@ void ShowInfo() {
   }
   infoForm->Load();
   infoForm->show();
+  // Some window managers map a new window without giving it the focus; its
+  // access keys would then reach the main window behind it.
+  infoForm->raise();
+  infoForm->activateWindow();
 }
 
 }  // namespace QZSAMMLUNG

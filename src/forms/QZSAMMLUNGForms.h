@@ -15,9 +15,10 @@ int CenteredOffset(double screenSize, double outerSize);
 // first, then top.
 void CenterForm(QWidget& window);
 
-// Opens the info dialog, not modal and without an owner. The first call
-// creates the one dialog; while it is open, further calls bring it to the
-// front and change nothing; once closed, the next call loads it afresh.
+// Opens the info dialog, not modal and without an owner, and activates it
+// with the focus on its first button. The first call creates the one
+// dialog; while it is open, further calls bring it to the front and change
+// nothing; once closed, the next call loads it afresh.
 void ShowInfo();
 
 }  // namespace QZSAMMLUNG

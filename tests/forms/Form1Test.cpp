@@ -1,6 +1,9 @@
 #include "forms/Form1.h"
 
+#include "Form1Fixture.h"
+
 #include "analysis/AAI.h"
+#include "forms/ReportLabel.h"
 #include "platform/Drives.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramEnd.h"
@@ -18,6 +21,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -31,62 +35,10 @@
 
 namespace {
 
+using form1test::Form1Test;
+using form1test::kPrompt;
+using form1test::kRefusal;
 using platform::MessageIcon;
-
-const QString kPrompt = QStringLiteral(
-    "Wählen Sie zunächst einen Datenträger zur Analyse aus und Klicken Sie dann 'Start'");
-const QString kRefusal =
-    QStringLiteral("Dieses Programm ist leider nur für Windows 95/98 und ME bestimmt!");
-
-struct Message {
-  QString text;
-  MessageIcon icon;
-  QString caption;
-  bool mainWindowVisible;
-};
-
-QByteArray DriveMapOf(const testsupport::TempTree& tree) {
-  return QByteArray("C=") + QByteArray::fromStdString(tree.Root());
-}
-
-// A fresh main window on a drive C: that is a temporary tree, with message
-// boxes, shell opens and the program's end recorded instead of carried out.
-class Form1Test : public testing::Test {
- protected:
-  Form1& CreateForm(platform::FileSystem* fileSystem = nullptr) {
-    form_ = std::make_unique<Form1>(fileSystem);
-    return *form_;
-  }
-  Form1& LoadedForm() {
-    CreateForm().Load();
-    return *form_;
-  }
-
-  template <typename T>
-  T* Child(const QString& name) {
-    T* child = form_->findChild<T*>(name);
-    EXPECT_NE(child, nullptr) << name.toStdString();
-    return child;
-  }
-  QPushButton* Button(int index) {
-    return Child<QPushButton>(QStringLiteral("Command1(%1)").arg(index));
-  }
-  QString StatusText() { return Child<QLabel>(QStringLiteral("SBar.Panel1"))->text(); }
-
-  testsupport::TempTree tree_;
-  testsupport::ScopedEnv drives_{platform::kDriveMapVariable, DriveMapOf(tree_)};
-  testsupport::ScopedEnv version_{platform::kWindowsVersionVariable, "4.10.2222"};
-  std::vector<Message> messages_;
-  std::vector<QString> opened_;
-  platform::ScopedMessagePresenter presenter_{
-      [this](const QString& text, MessageIcon icon, const QString& caption) {
-        messages_.push_back({text, icon, caption, form_ && form_->isVisible()});
-      }};
-  platform::ScopedShellOpenRecorder shell_{
-      [this](const QString& target, int) { opened_.push_back(target); }};
-  platform::ScopedProgramEndHandler end_{[](int code) { throw platform::ProgramEnded(code); }};
-  std::unique_ptr<Form1> form_;
-};
 
 TEST_F(Form1Test, StartUpFillsTheWindowUnderGermanSettings) {
   Form1& form = LoadedForm();
@@ -100,7 +52,8 @@ TEST_F(Form1Test, StartUpFillsTheWindowUnderGermanSettings) {
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 100);
   }
-  EXPECT_EQ(Child<QLabel>("ReportLBL")->text(), kPrompt);
+  EXPECT_EQ(form.Report(), kPrompt);
+  EXPECT_EQ(Child<forms::ReportLabel>("ReportLBL")->ShownText(), kPrompt);
   EXPECT_EQ(StatusText(), kPrompt);
   EXPECT_EQ(form.windowTitle(), "Clustomat");
   EXPECT_TRUE(form.isVisible());
@@ -171,30 +124,6 @@ TEST_F(Form1Test, LayoutFollowsTheTwipsTables) {
   EXPECT_EQ(image1->cursor().shape(), Qt::BitmapCursor);
   EXPECT_EQ(image1->cursor().hotSpot(), QPoint(0, 0));
   EXPECT_EQ(image1->cursor().pixmap().size(), QSize(32, 32));
-}
-
-TEST_F(Form1Test, FocusOrderAndDriveList) {
-  LoadedForm();
-
-  // Follow the tab chain from the drive list through the widgets that take
-  // focus by keyboard.
-  std::vector<QString> order;
-  QWidget* widget = Child<QWidget>("DriveList");
-  do {
-    if ((widget->focusPolicy() & Qt::TabFocus) && widget->window() == form_.get()) {
-      order.push_back(widget->objectName());
-    }
-    widget = widget->nextInFocusChain();
-  } while (widget != Child<QWidget>("DriveList") && order.size() < 20);
-  EXPECT_EQ(order, (std::vector<QString>{"DriveList", "Command1(0)", "Command1(3)", "Command1(2)",
-                                         "Command1(4)", "Command1(1)"}));
-
-  auto* drives = Child<QComboBox>("DriveList");
-  const platform::DriveMap& map = platform::DriveMap::FromEnvironment();
-  ASSERT_EQ(drives->count(), 1);
-  EXPECT_EQ(drives->itemText(0), map.ListEntries().front());
-  EXPECT_EQ(form_->DriveText(), map.EntryFor(QDir::currentPath().toStdString()));
-  EXPECT_TRUE(form_->DriveText().startsWith("c: "));
 }
 
 struct VersionCase {
@@ -290,47 +219,6 @@ TEST_F(Form1Test, ButtonsAndBannersDispatch) {
   EXPECT_TRUE(messages_.empty());
 }
 
-TEST_F(Form1Test, BewertungActsOnlyWhenEnabled) {
-  Form1& form = LoadedForm();
-  QApplication::setActiveWindow(&form);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-
-  // A button pressed by its access key clicks after a short animation.
-  const auto pressAccessKey = [&form](Qt::Key key) {
-    QTest::keyClick(&form, key, Qt::AltModifier);
-    QTest::qWait(250);
-  };
-
-  QTest::mouseClick(Button(4), Qt::LeftButton);
-  pressAccessKey(Qt::Key_B);
-  EXPECT_TRUE(messages_.empty());
-
-  // Once a run has enabled it, the access key shows the rating.
-  form.SetRatingEnabled(true);
-  pressAccessKey(Qt::Key_B);
-  ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0].icon, MessageIcon::kInformation);
-  EXPECT_EQ(messages_[0].caption, "Clustomat");
-
-  // The access key of Ende closes the window like a click.
-  pressAccessKey(Qt::Key_E);
-  EXPECT_FALSE(form.isVisible());
-}
-
-TEST_F(Form1Test, InfoOpensTheInfoDialogBesideTheMainWindow) {
-  Form1& form = LoadedForm();
-  QTest::mouseClick(Button(2), Qt::LeftButton);
-
-  std::vector<QWidget*> others;
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window != &form && window->isVisible() && window->isWindow()) others.push_back(window);
-  }
-  EXPECT_EQ(others.size(), 1u);
-  EXPECT_TRUE(form.isVisible());
-  EXPECT_TRUE(messages_.empty());
-  for (QWidget* window : others) window->close();
-}
-
 TEST_F(Form1Test, StatusTimerTicksShowTheFilesFoundSoFar) {
   Form1& form = LoadedForm();
   platform::PosixFileSystem fileSystem;
@@ -382,9 +270,15 @@ TEST_F(Form1Test, AnalysisViewReachesTheControls) {
   form.SetRowPercent(7, QStringLiteral("x"), 1.0f);
   form.SetRowHighlighted(-1, true);
 
-  const QString report = QStringLiteral("Auf Laufwerk C: wurden 3 Dateien gefunden\r\n\r\n");
+  // The report stays exact; the label shows it with line feeds and each
+  // number bound to its unit.
+  const QString report = QStringLiteral(
+      "Auf Laufwerk C: wurden 3 Dateien gefunden\r\n\r\nVerschnitt: 6,141 KB (51,2%)\r\n");
   form.SetReport(report);
-  EXPECT_EQ(Child<QLabel>("ReportLBL")->text(), report);
+  EXPECT_EQ(form.Report(), report);
+  EXPECT_EQ(Child<forms::ReportLabel>("ReportLBL")->ShownText(),
+            QStringLiteral("Auf Laufwerk C: wurden 3 Dateien gefunden\n\nVerschnitt: "
+                           "6,141\u00a0KB\u00a0(51,2%)\n"));
   form.SetStatus(QStringLiteral("Analyse abgeschlossen"));
   EXPECT_EQ(StatusText(), "Analyse abgeschlossen");
 
@@ -402,8 +296,8 @@ TEST_F(Form1Test, StartAnalysesTheChosenDrive) {
   QTest::mouseClick(Button(0), Qt::LeftButton);
 
   EXPECT_EQ(StatusText(), "Analyse abgeschlossen");
-  EXPECT_TRUE(Child<QLabel>("ReportLBL")->text().startsWith("Auf Laufwerk C: wurden 2 Dateien gefunden"))
-      << Child<QLabel>("ReportLBL")->text().toStdString();
+  EXPECT_TRUE(form.Report().startsWith("Auf Laufwerk C: wurden 2 Dateien gefunden"))
+      << form.Report().toStdString();
   EXPECT_TRUE(Button(0)->isEnabled());
   EXPECT_TRUE(Button(4)->isEnabled());
   EXPECT_FALSE(Child<QTimer>("StatusTimer")->isActive());

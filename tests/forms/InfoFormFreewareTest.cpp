@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -163,10 +164,14 @@ TEST_F(InfoFormTest, LoadSetsTitleTextWithLineBreaksAndFocus) {
   EXPECT_EQ(form_.focusWidget(), Button(4));
 }
 
-TEST_F(InfoFormTest, WindowIsAFixedToolWindowWithoutMinimiseOrMaximise) {
+TEST_F(InfoFormTest, WindowIsAFixedWindowWithoutOwnerMinimiseOrMaximise) {
   EXPECT_EQ(form_.parentWidget(), nullptr);
   EXPECT_FALSE(form_.isModal());
-  EXPECT_EQ(form_.windowType(), Qt::Tool);
+  // Not a tool or dialog window, which the window system would keep above
+  // the main window as its transient.
+  EXPECT_EQ(form_.windowType(), Qt::Window);
+  ASSERT_NE(form_.windowHandle(), nullptr);
+  EXPECT_EQ(form_.windowHandle()->transientParent(), nullptr);
   const Qt::WindowFlags flags = form_.windowFlags();
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
@@ -197,7 +202,8 @@ TEST_F(InfoFormTest, ControlsSitWhereTheLayoutPutsThem) {
   EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
   EXPECT_EQ(label->textFormat(), Qt::PlainText);
   EXPECT_EQ(label->font().family(), QStringLiteral("Arial"));
-  EXPECT_DOUBLE_EQ(label->font().pointSizeF(), 9.75);
+  // 9.75 pt at 96 dpi, in pixels so that it scales with the layout.
+  EXPECT_EQ(label->font().pixelSize(), 13);
   EXPECT_EQ(label->font().weight(), QFont::Normal);
   EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(line->frameShape(), QFrame::HLine);

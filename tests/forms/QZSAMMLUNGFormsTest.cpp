@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -111,12 +112,17 @@ TEST_F(ShowInfoTest, FirstCallLoadsAndShowsANonModalDialogWithoutOwner) {
   EXPECT_EQ(dialog->parentWidget(), nullptr);
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Info \u00fcber Clustomat"));
   EXPECT_EQ(dialog->InfoText(), InfoFormFreeware::ComposeInfoText(QDate::currentDate().year()));
-  // The frame is not known before the first showing, so the first placement
-  // may be off by the frame's width.
-  const QPoint offBy = dialog->frameGeometry().topLeft() - ExpectedPosition(*dialog);
-  const QSize frame = dialog->frameGeometry().size() - dialog->size();
-  EXPECT_LE(std::abs(offBy.x()), frame.width());
-  EXPECT_LE(std::abs(offBy.y()), frame.height());
+  // The frame is not known before the first showing; once it is, the
+  // dialog is placed again by it.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [dialog] { return dialog->frameGeometry().topLeft() == ExpectedPosition(*dialog); }, 2000))
+      << "frame at " << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y();
+  EXPECT_NE(dialog->frameGeometry().size(), dialog->size());
+
+  // Opened, it takes the keyboard, on its first button.
+  EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+  EXPECT_EQ(QApplication::focusWidget(),
+            dialog->findChild<QWidget*>(QStringLiteral("Btn(4)")));
 }
 
 TEST_F(ShowInfoTest, SecondCallWhileOpenKeepsOneDialogWithTextAndPositionUnchanged) {

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QTextLayout;
+
+namespace forms {
+
+// The main window's report text: a fixed-size area whose text wraps at word
+// boundaries, with each line break of the text starting a new line. It
+// looks like a plain label and takes no focus by Tab, but its text can be
+// selected with the mouse (drag) or, once clicked, the keyboard (Shift with
+// the arrows, Home and End; Ctrl+A), and copied (Ctrl+C, context menu).
+//
+// The report keeps its exact text; what is shown is a copy in which CR LF
+// breaks the line and each number stays on one line with its unit. A
+// change lays out and repaints only the lines whose text or place changed:
+// during a run most of the report stays as it is from one refresh to the
+// next. Assistive technology reads the shown text as the name of a static
+// text (see forms::InstallAccessibleInterfaces).
+class ReportLabel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ReportLabel(QWidget* parent);
+  ~ReportLabel() override;
+
+  // Shows `report`. Costs nothing when the text is the one already shown.
+  void SetReport(const QString& report);
+
+  // The report as last set, exactly.
+  const QString& Report() const { return report_; }
+
+  // The text as shown (DisplayCopy of the report).
+  QString ShownText() const;
+
+  // The shown text as the area breaks it into lines, and the height those
+  // take; what does not fit the area's height is cut off.
+  QStringList WrappedLines() const;
+  int LaidOutHeight() const;
+
+  // The selected part of the shown text as it goes to the clipboard: line
+  // feeds between lines, plain blanks for the no-break spaces. Empty when
+  // nothing is selected.
+  QString SelectedText() const;
+
+  // What the area shows for `report`: CR LF and a lone CR as line feeds, a
+  // no-break space between a number and its unit ("4 KB", "8,292 GB") and
+  // between a unit and the bracket after it ("MB (4,0%)").
+  static QString DisplayCopy(const QString& report);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // A place in the shown text: a line of the text (between two line feeds)
+  // and a character offset in it.
+  struct Position {
+    int paragraph = 0;
+    int offset = 0;
+    friend bool operator==(const Position&, const Position&) = default;
+    friend auto operator<=>(const Position&, const Position&) = default;
+  };
+  // One line of the text, laid out in one or more wrapped lines.
+  struct Paragraph {
+    QString text;
+    std::unique_ptr<QTextLayout> layout;
+    int top = 0;
+    int height = 0;
+  };
+
+  void LayOut(Paragraph& paragraph) const;
+  // Lays out every paragraph again (font or width changed).
+  void LayOutAll();
+  Position PositionAt(const QPoint& point) const;
+  Position EndPosition() const;
+  // `position` moved into the text as it now is.
+  Position Clamped(Position position) const;
+  // Moves the cursor end of the selection; the anchor stays.
+  void Select(Position cursor);
+  void SelectAll();
+  void CopySelection() const;
+
+  QString report_;
+  std::vector<Paragraph> paragraphs_;
+  Position anchor_;
+  Position cursor_;
+};
+
+}  // namespace forms

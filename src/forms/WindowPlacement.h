@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace forms {
+
+// Runs `place` once more as soon as the window manager has framed `window`.
+// Before a window is first shown its frame is unknown, so a placement that
+// centres the outer frame is off by the frame's size; this puts it right
+// once the frame is known. Call just before showing. Nothing happens when
+// the window is hidden again before a frame appears, or never gets one.
+void PlaceAgainOnceFramed(QWidget& window, std::function<void()> place);
+
+}  // namespace forms

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "forms/Form1.h"
+#include "platform/Drives.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramEnd.h"
+#include "platform/ShellOpen.h"
+#include "platform/VersionInfo.h"
+#include "support/ScopedEnv.h"
+#include "support/TempTree.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+// What the main window's suites share: a window on a temporary drive C:,
+// with every message, shell open and program end recorded.
+namespace form1test {
+
+using platform::MessageIcon;
+
+inline const QString kPrompt = QStringLiteral(
+    "Wählen Sie zunächst einen Datenträger zur Analyse aus und Klicken Sie dann 'Start'");
+inline const QString kRefusal =
+    QStringLiteral("Dieses Programm ist leider nur für Windows 95/98 und ME bestimmt!");
+
+struct Message {
+  QString text;
+  MessageIcon icon;
+  QString caption;
+  bool mainWindowVisible;
+};
+
+inline QByteArray DriveMapOf(const testsupport::TempTree& tree) {
+  return QByteArray("C=") + QByteArray::fromStdString(tree.Root());
+}
+
+// A fresh main window on a drive C: that is a temporary tree, with message
+// boxes, shell opens and the program's end recorded instead of carried out.
+class Form1Test : public testing::Test {
+ protected:
+  Form1& CreateForm(platform::FileSystem* fileSystem = nullptr) {
+    form_ = std::make_unique<Form1>(fileSystem);
+    return *form_;
+  }
+  Form1& LoadedForm() {
+    CreateForm().Load();
+    return *form_;
+  }
+
+  template <typename T>
+  T* Child(const QString& name) {
+    T* child = form_->findChild<T*>(name);
+    EXPECT_NE(child, nullptr) << name.toStdString();
+    return child;
+  }
+  QPushButton* Button(int index) {
+    return Child<QPushButton>(QStringLiteral("Command1(%1)").arg(index));
+  }
+  QString StatusText() { return Child<QLabel>(QStringLiteral("SBar.Panel1"))->text(); }
+
+  testsupport::TempTree tree_;
+  testsupport::ScopedEnv drives_{platform::kDriveMapVariable, DriveMapOf(tree_)};
+  testsupport::ScopedEnv version_{platform::kWindowsVersionVariable, "4.10.2222"};
+  std::vector<Message> messages_;
+  std::vector<QString> opened_;
+  platform::ScopedMessagePresenter presenter_{
+      [this](const QString& text, MessageIcon icon, const QString& caption) {
+        messages_.push_back({text, icon, caption, form_ && form_->isVisible()});
+      }};
+  platform::ScopedShellOpenRecorder shell_{
+      [this](const QString& target, int) { opened_.push_back(target); }};
+  platform::ScopedProgramEndHandler end_{[](int code) { throw platform::ProgramEnded(code); }};
+  std::unique_ptr<Form1> form_;
+};
+
+}  // namespace form1test
