@@ -21,13 +21,13 @@ void LeftOut::AddFolder(int error, const PathList& list, PathList::FolderId fold
   } else {
     ++otherEntries_;
   }
-  if (first_.size() < kKept) Keep(error, list.FolderHostPath(folder));
+  if (first_.size() < kept_) Keep(error, list.FolderHostPath(folder));
 }
 
 void LeftOut::AddEntry(int error, const PathList& list, PathList::FolderId folder,
                        std::string_view name) {
   ++otherEntries_;
-  if (first_.size() < kKept) {
+  if (first_.size() < kept_) {
     std::string path = list.FolderHostPath(folder);
     if (path.empty() || path.back() != '/') path += '/';
     path += name;

@@ -24,8 +24,11 @@ class LeftOut {
     int error;             // the errno value
   };
 
-  // How many entries keep their path and reason.
+  // How many entries keep their path and reason unless told otherwise.
   static constexpr std::size_t kKept = 5;
+
+  // Keeps the path and reason of the first `kept` entries.
+  explicit LeftOut(std::size_t kept = kKept) : kept_(kept) {}
 
   // Notes the folder `folder` of `list` as left out for errno `error`: as
   // unreadable for EACCES and EPERM, as changed otherwise.
@@ -40,12 +43,13 @@ class LeftOut {
   // vanished or refused their query.
   std::int64_t OtherEntries() const { return otherEntries_; }
   bool Empty() const { return unreadableFolders_ == 0 && otherEntries_ == 0; }
-  // The first kKept of them, in the order they were met.
+  // The first few of them, in the order they were met.
   const std::vector<Entry>& First() const { return first_; }
 
  private:
   void Keep(int error, std::string hostPath);
 
+  std::size_t kept_;
   std::int64_t unreadableFolders_ = 0;
   std::int64_t otherEntries_ = 0;
   std::vector<Entry> first_;

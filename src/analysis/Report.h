@@ -19,4 +19,11 @@ QString RowCaption(float percent);
 QString ReportText(const QString& driveSpec, std::int64_t fileCount, std::int32_t clusterBytes,
                    int clusterRow, const SlackTotals& totals);
 
+// The same report for a cluster size of any size, from its figures:
+// `allocatedBytes` the files take at `clusterBytes`, `slackBytes` and
+// `slackPercent` of that (the caller computes them from exact sums).
+QString ReportText(const QString& driveSpec, std::int64_t fileCount, double clusterBytes,
+                   double netBytes, double allocatedBytes, double slackBytes,
+                   double slackPercent);
+
 }  // namespace analysis

@@ -128,6 +128,15 @@ void RunAnalysis(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
   }
 }
 
+int RatingBand(float slackPercent) {
+  // Each band begins right above the previous band's upper limit, so that a
+  // value in a gap between two bands gets the verdict of the band above it.
+  if (slackPercent <= 7.0F) return 1;
+  if (slackPercent <= 25.0F) return 2;
+  if (slackPercent <= 40.0F) return 3;
+  return 4;
+}
+
 QString RatingText(float slackPercent, float slackBytes) {
   const QChar cr(u'\r');
   QString text = QStringLiteral("Die Daten auf dem getesteten Laufwerk weisen einen Verschnitt") +
@@ -136,22 +145,24 @@ QString RatingText(float slackPercent, float slackBytes) {
                  QStringLiteral(" % auf. Das sind ") +
                  QZSAMMLUNG2DIVFU::FormatSize(static_cast<double>(slackBytes)) +
                  QStringLiteral(".") + cr + cr;
-  // The bands' limits are whole percentages with gaps between them; each
-  // band here begins right above the previous band's upper limit, so that a
-  // value in a gap (7.5) gets the verdict of the band above it.
-  if (slackPercent <= 7.0F) {
-    text += QStringLiteral("Das sind sehr gute Werte, eine Repartitionierung") + cr +
-            QStringLiteral("ist unter diesen Umständen nicht nötig.");
-  } else if (slackPercent <= 25.0F) {
-    text += QStringLiteral("Das sind relativ gute Werte, eine Repartitionierung") + cr +
-            QStringLiteral("ist unter diesen Umständen nicht unbedingt") + cr +
-            QStringLiteral("erforderlich.");
-  } else if (slackPercent <= 40.0F) {
-    text += QStringLiteral("Das sind keine guten Werte, eine Repartitionierung") + cr +
-            QStringLiteral("ist unter diesen Umständen dringend zu empfehlen.");
-  } else {
-    text += QStringLiteral("Das sind extrem schlechte Werte, eine Repartitionierung") + cr +
-            QStringLiteral("sollte sofort in Angriff genommen werden!");
+  switch (RatingBand(slackPercent)) {
+    case 1:
+      text += QStringLiteral("Das sind sehr gute Werte, eine Repartitionierung") + cr +
+              QStringLiteral("ist unter diesen Umständen nicht nötig.");
+      break;
+    case 2:
+      text += QStringLiteral("Das sind relativ gute Werte, eine Repartitionierung") + cr +
+              QStringLiteral("ist unter diesen Umständen nicht unbedingt") + cr +
+              QStringLiteral("erforderlich.");
+      break;
+    case 3:
+      text += QStringLiteral("Das sind keine guten Werte, eine Repartitionierung") + cr +
+              QStringLiteral("ist unter diesen Umständen dringend zu empfehlen.");
+      break;
+    default:
+      text += QStringLiteral("Das sind extrem schlechte Werte, eine Repartitionierung") + cr +
+              QStringLiteral("sollte sofort in Angriff genommen werden!");
+      break;
   }
   return text;
 }

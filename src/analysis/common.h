@@ -28,6 +28,11 @@ float LastSlackBytes();
 void RunAnalysis(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
                  const analysis::ProbeSettings& probeSettings = {});
 
+// The verdict band of a slack percentage, 1 (very good) to 4 (extremely
+// bad). The bands' limits are whole percentages with gaps between them; a
+// value in a gap (7.5) belongs to the band above it.
+int RatingBand(float slackPercent);
+
 // The rating message for the last completed run: the slack as percentage and
 // size, an empty line, and one of four verdicts. Lines end with a single CR.
 QString RatingText(float slackPercent, float slackBytes);

@@ -1,104 +1,110 @@
-// The analysis through the window's engine: AAI::ScanFolder fills the found
-// lists, then every file is measured here. This file is the one place that
-// knows how the engine is driven; the rest of the program sees Analyse().
-//
-// Not yet served by this engine, so refused or left empty here: names
-// beginning with a dot (includeDotNames), other volumes (crossMounts), the
-// bytes really occupied on disk (Result::realBytes stays empty), and
-// leaving out a folder that cannot be read (the scan stops at the first
-// such folder, so the whole target fails).
+// The analysis through the window's engine: AAI::ScanTree lists the tree
+// into lists of this program's own, analysis::MeasureFiles measures them.
+// This file is the one place that knows how the engine is driven; the rest
+// of the program sees Analyse().
 
 #include "report/Analyse.h"
 
 #include "analysis/AAI.h"
-#include "analysis/AnalysisView.h"
+#include "analysis/LeftOut.h"
+#include "analysis/Measure.h"
 #include "analysis/PathList.h"
+#include "analysis/ScanOptions.h"
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "platform/VolumeInfo.h"
+#include "report/Messages.h"
+#include "shared/QZSAMMLUNG2DIVFU.h"
 
-#include <set>
-#include <utility>
+#include <limits>
 
 namespace report {
 
 namespace {
 
-// A window that shows nothing; its one use is to pass the scan's progress on.
-class HeadlessView final : public analysis::AnalysisView {
- public:
-  explicit HeadlessView(ProgressSink& sink) : sink_(sink) {}
+// Measured files between two progress reports: often enough for a line
+// rewritten every 200 ms, rare enough to cost nothing per file.
+constexpr std::int64_t kMeasureReportEvery = 4096;
 
-  QString DriveText() const override { return {}; }
-  void SetStartEnabled(bool) override {}
-  void SetRatingEnabled(bool) override {}
-  void SetRowHighlighted(int, bool) override {}
-  void SetRowPercent(int, const QString&, float) override {}
-  void SetReport(const QString&) override {}
-  void SetStatus(const QString&) override {}
-  void SetStatusTimerEnabled(bool) override {}
-  bool ProcessEvents() override {
-    sink_.Update({AAI::FoundFiles().UpperBound(), AAI::FoundDirs().UpperBound(), 0});
-    return true;
-  }
+// Tells the sink that the analysis has ended, however it ends.
+class DoneOnExit {
+ public:
+  explicit DoneOnExit(ProgressSink& sink) : sink_(sink) {}
+  ~DoneOnExit() { sink_.Done(); }
+  DoneOnExit(const DoneOnExit&) = delete;
+  DoneOnExit& operator=(const DoneOnExit&) = delete;
 
  private:
   ProgressSink& sink_;
 };
 
-void Measure(platform::PosixFileSystem& fileSystem, ProgressSink& sink, Tally& tally) {
-  const analysis::PathList& files = AAI::FoundFiles();
-  const std::int64_t folders = AAI::FoundDirs().UpperBound();
-  std::set<std::pair<std::uint64_t, std::uint64_t>> linkedSeen;
-  analysis::PathList::Cursor cursor(files);
-  while (cursor.Next()) {
-    try {
-      const platform::EntryStatus entry =
-          fileSystem.QueryEntry(cursor.FolderHostPath(), cursor.HostName());
-      const bool firstSight =
-          entry.linkCount <= 1 || linkedSeen.emplace(entry.device, entry.inode).second;
-      if (firstSight) tally.Add(entry.length);
-    } catch (const platform::RuntimeError&) {
-      // Gone or unreadable since the scan, as in the window's run.
-    }
-    if (cursor.Index() % 4096 == 0) sink.Update({files.UpperBound(), folders, cursor.Index()});
+// The target's folder must open before anything is counted: a target that
+// refuses it is no result with nothing in it.
+void CheckRootReadable(platform::FileSystem& fileSystem, const std::string& root) {
+  platform::VolumeId volume;
+  const int fd = fileSystem.OpenRootFolder(root, volume);
+  if (fd < 0) throw AnalyseError(root, messages::Reason(-fd));
+  fileSystem.CloseFolder(fd);
+}
+
+std::uint64_t VolumeClusterBytes(const std::string& root) {
+  const platform::VolumeInfo volume = platform::QueryVolumeInfo(root);
+  if (volume.blockSize == 0) {
+    throw AnalyseError(root, messages::Pick("keine Clustergröße gemeldet",
+                                            "the file system reports no cluster size"));
   }
+  return volume.blockSize;
+}
+
+// The Windows path the engine's lists compose their entries after; this
+// program never asks for it, but the lists are the window's.
+QString WinPrefix(const std::string& root) {
+  return QZSAMMLUNG2DIVFU::AddBackslash(platform::DriveMap::FromEnvironment().ToWinPath(root));
 }
 
 }  // namespace
 
 Result Analyse(const Request& request, ProgressSink& progress) {
+  DoneOnExit done(progress);
   const std::string& root = request.target.hostPath;
-  if (request.includeDotNames || request.crossMounts) {
-    progress.Done();
-    throw AnalyseError(AnalyseError::Kind::kUnsupported, root,
-                       request.includeDotNames ? QStringLiteral("--all")
-                                               : QStringLiteral("--cross-mounts"));
-  }
+  platform::PosixFileSystem fileSystem;
+  CheckRootReadable(fileSystem, root);
+
   Result result;
   result.target = request.target;
-  QString failure;
+  const analysis::ScanOptions options{request.includeDotNames, request.crossMounts};
+  // Every left-out entry is named: a script reading the output must learn
+  // each folder missing from the numbers, not only the first few.
+  analysis::LeftOut leftOut(std::numeric_limits<std::size_t>::max());
   try {
-    const platform::VolumeInfo volume = platform::QueryVolumeInfo(root);
-    if (volume.blockSize == 0) {
-      throw platform::RuntimeError(platform::kDeviceUnavailable, QString::fromStdString(root));
-    }
-    Tally tally(request.clusterSizes, volume.blockSize, Tally::RealBytes::kUnknown);
-    HeadlessView view(progress);
-    platform::PosixFileSystem fileSystem;
-    AAI::ScanFolder(platform::DriveMap::FromEnvironment().ToWinPath(root), true, true, fileSystem,
-                    view);
-    Measure(fileSystem, progress, tally);
+    Tally tally(request.clusterSizes, VolumeClusterBytes(root), Tally::RealBytes::kMeasured);
+    analysis::PathList files;
+    analysis::PathList dirs;
+    AAI::ScanTree(root, WinPrefix(root), true, options, fileSystem, files, dirs, leftOut, [&] {
+      progress.Update({files.UpperBound(), dirs.UpperBound(), 0});
+      return true;
+    });
+    const std::int64_t found = files.UpperBound();
+    const std::int64_t folders = dirs.UpperBound();
+    analysis::MeasureFiles(files, fileSystem, options, leftOut,
+                           [&](std::int64_t index, const platform::EntryStatus* status) {
+                             if (status != nullptr) tally.Add(status->length, status->diskBytes);
+                             if (index % kMeasureReportEvery == 0) {
+                               progress.Update({found, folders, index});
+                             }
+                             return true;
+                           });
     tally.MoveInto(result);
+    result.found = found;
   } catch (const platform::RuntimeError& error) {
-    failure = error.Description();
+    // The root's listing failed after it opened, or its volume cannot be
+    // asked, or the lists outgrew what they can hold.
+    throw AnalyseError(root, error.Description());
   }
-  // The lists hold every path of the tree; nothing reads them after this.
-  AAI::FoundFiles().Reset();
-  AAI::FoundDirs().Reset();
-  progress.Done();
-  if (!failure.isEmpty()) throw AnalyseError(AnalyseError::Kind::kUnreadable, root, failure);
+  for (const analysis::LeftOut::Entry& entry : leftOut.First()) {
+    result.leftOut.push_back({entry.hostPath, messages::Reason(entry.error)});
+  }
   return result;
 }
 

@@ -40,25 +40,20 @@ class ProgressSink {
   virtual void Done() = 0;
 };
 
-// The target could not be analysed at all: its folder cannot be read, or
-// the request asks for what this build cannot do.
+// The target could not be analysed at all: its folder cannot be read.
 class AnalyseError : public std::exception {
  public:
-  enum class Kind { kUnreadable, kUnsupported };
-
-  AnalyseError(Kind kind, std::string hostPath, QString reason)
-      : kind_(kind), hostPath_(std::move(hostPath)), reason_(std::move(reason)),
+  AnalyseError(std::string hostPath, QString reason)
+      : hostPath_(std::move(hostPath)), reason_(std::move(reason)),
         what_(hostPath_ + ": " + reason_.toStdString()) {}
 
-  Kind WhatKind() const noexcept { return kind_; }
-  // The folder that failed (kUnreadable) or the target's folder.
+  // The target's folder.
   const std::string& HostPath() const noexcept { return hostPath_; }
-  // Why, in the words of the file system layer or of this program.
+  // Why, in the words of messages::Reason.
   const QString& Reason() const noexcept { return reason_; }
   const char* what() const noexcept override { return what_.c_str(); }
 
  private:
-  Kind kind_;
   std::string hostPath_;
   QString reason_;
   std::string what_;
@@ -67,10 +62,13 @@ class AnalyseError : public std::exception {
 // Walks the target's folder tree by the window's rules (names beginning
 // with a dot skipped unless asked for, other volumes not entered unless
 // asked for, links not followed, each file reached through several hard
-// links measured once), measures every file and returns the totals for the
-// requested cluster sizes and the volume's own, and the folders it had to
-// leave out. Throws AnalyseError when nothing of the target can be read or
-// the request cannot be served.
+// links measured once), measures every file (its length and the bytes it
+// really occupies) and returns the totals for the requested cluster sizes
+// and the volume's own, and every folder or file it had to leave out
+// because it refused its listing or query or vanished meanwhile. Reports
+// progress to `progress` after each folder listed and every few thousand
+// files measured, and calls its Done() at the end, also when throwing.
+// Throws AnalyseError when the target's folder itself cannot be read.
 Result Analyse(const Request& request, ProgressSink& progress);
 
 }  // namespace report

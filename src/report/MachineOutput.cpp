@@ -28,11 +28,6 @@ QString HostText(const std::string& hostPath) { return QFile::decodeName(hostPat
 
 QString Percent(double percent) { return QString::number(percent, 'f', 4); }
 
-int Band(const Result& result) {
-  const ClusterTotal* own = OwnCluster(result);
-  return VerdictBand(own == nullptr ? 0.0F : static_cast<float>(SlackPercent(result, *own)));
-}
-
 QString JsonTarget(const Result& result) {
   const QString in = QStringLiteral("      ");
   QString out = QStringLiteral("    {\n");
@@ -45,7 +40,7 @@ QString JsonTarget(const Result& result) {
          (result.realBytes ? ToDecimal(*result.realBytes) : QStringLiteral("null")) +
          QStringLiteral(",\n");
   out += in + QStringLiteral("\"volume_cluster_bytes\": %1,\n").arg(result.volumeClusterBytes);
-  out += in + QStringLiteral("\"band\": %1,\n").arg(Band(result));
+  out += in + QStringLiteral("\"band\": %1,\n").arg(VerdictBand(result));
   QStringList clusters;
   for (const ClusterTotal& total : result.clusters) {
     clusters.append(in + QStringLiteral("  {\"cluster_bytes\": %1, \"allocated_bytes\": ")
@@ -107,7 +102,7 @@ QString CsvOutput(const std::vector<Result>& results) {
     out += CsvRecord(QStringLiteral("summary"),
                      {given, path, QString::number(result.files), ToDecimal(result.netBytes),
                       result.realBytes ? ToDecimal(*result.realBytes) : QString(),
-                      QString::number(result.volumeClusterBytes), QString::number(Band(result)),
+                      QString::number(result.volumeClusterBytes), QString::number(VerdictBand(result)),
                       {}, {}, {}, {}, {}, {}});
     for (const ClusterTotal& total : result.clusters) {
       out += CsvRecord(QStringLiteral("cluster"),

@@ -1,6 +1,10 @@
 #include "report/Messages.h"
 
+#include "analysis/LeftOut.h"
+
 #include <QLocale>
+
+#include <cstring>
 
 namespace report::messages {
 
@@ -54,6 +58,11 @@ QString Help() {
 
 QString CannotRead(const QString& path, const QString& reason) {
   return Pick("'%1' kann nicht gelesen werden: %2", "cannot read '%1': %2").arg(path, reason);
+}
+
+QString Reason(int error) {
+  if (German()) return analysis::SystemReason(error);
+  return QString::fromLocal8Bit(std::strerror(error));
 }
 
 QString TryHelp() {

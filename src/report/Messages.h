@@ -16,6 +16,9 @@ QString Pick(const char* german, const char* english);
 QString Help();
 // "cannot read 'PATH': REASON", without the program's name.
 QString CannotRead(const QString& path, const QString& reason);
+// Why the system refused or failed for errno `error`: the window's German
+// words under German settings, the system's English text otherwise.
+QString Reason(int error);
 // The hint after a usage error: where --help is.
 QString TryHelp();
 

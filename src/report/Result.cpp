@@ -1,5 +1,7 @@
 #include "report/Result.h"
 
+#include "analysis/common.h"
+
 #include <algorithm>
 
 namespace report {
@@ -29,14 +31,12 @@ const ClusterTotal* OwnCluster(const Result& result) {
   return own == result.clusters.end() ? nullptr : &*own;
 }
 
-int VerdictBand(float slackPercent) {
-  // Each band begins right above the previous band's upper limit, as the
-  // rating message's verdicts do.
-  if (slackPercent <= 7.0F) return 1;
-  if (slackPercent <= 25.0F) return 2;
-  if (slackPercent <= 40.0F) return 3;
-  return 4;
+float OwnSlackPercent(const Result& result) {
+  const ClusterTotal* own = OwnCluster(result);
+  return own == nullptr ? 0.0F : static_cast<float>(SlackPercent(result, *own));
 }
+
+int VerdictBand(const Result& result) { return common::RatingBand(OwnSlackPercent(result)); }
 
 Tally::Tally(const std::vector<std::uint64_t>& clusterSizes, std::uint64_t volumeClusterBytes,
              RealBytes realBytes)
@@ -54,7 +54,6 @@ Tally::Tally(const std::vector<std::uint64_t>& clusterSizes, std::uint64_t volum
 void Tally::Add(std::int64_t length, std::uint64_t realBytes) {
   ++files_;
   real_ += realBytes;
-  windowRows_.Add(length);
   if (length <= 0) return;
   const auto bytes = static_cast<std::uint64_t>(length);
   net_ += bytes;
@@ -71,7 +70,6 @@ void Tally::MoveInto(Result& result) {
   if (realKnown_ == RealBytes::kMeasured) result.realBytes = real_;
   result.volumeClusterBytes = volumeClusterBytes_;
   result.clusters = std::move(clusters_);
-  result.windowRows = windowRows_;
 }
 
 }  // namespace report

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "analysis/SlackTotals.h"
-
 #include <QString>
 
 #include <cstdint>
@@ -26,7 +24,7 @@ struct Target {
   QString reportName;
 };
 
-// A folder whose contents are not in the totals, and why.
+// A folder (with all below it) or a file that is not in the totals, and why.
 struct LeftOutFolder {
   std::string hostPath;
   QString reason;
@@ -43,7 +41,11 @@ struct ClusterTotal {
 // Everything one analysed target yields.
 struct Result {
   Target target;
+  // The files measured, each reached through several hard links once.
   std::int64_t files = 0;
+  // The files the scan found, as the window counts them for its report: a
+  // file once per link, and one that could not be measured too.
+  std::int64_t found = 0;
   ExactBytes netBytes = 0;
   // What the files really occupy on their volume; empty while the engine
   // does not report it. Never a copy of netBytes.
@@ -53,8 +55,6 @@ struct Result {
   // In ascending order: the sizes asked for, plus the volume's own size
   // when it was not among them (then marked own as well).
   std::vector<ClusterTotal> clusters;
-  // The seven rows of the window (512 bytes to 32 KB), for its report text.
-  analysis::SlackTotals windowRows;
   std::vector<LeftOutFolder> leftOut;
 };
 
@@ -70,9 +70,12 @@ ExactBytes SlackBytes(const Result& result, const ClusterTotal& total);
 double SlackPercent(const Result& result, const ClusterTotal& total);
 // The entry of the volume's own cluster size; nullptr when there is none.
 const ClusterTotal* OwnCluster(const Result& result);
-// The verdict band 1 to 4 of a slack percentage, as the rating message picks
-// its verdict: up to 7 band 1, up to 25 band 2, up to 40 band 3, else 4.
-int VerdictBand(float slackPercent);
+// SlackPercent at the volume's own cluster size as the rating takes it, a
+// single-precision number; 0 when there is no own size.
+float OwnSlackPercent(const Result& result);
+// The verdict band 1 to 4 at the volume's own cluster size, as the rating
+// message picks its verdict; band 1 when there is no own size.
+int VerdictBand(const Result& result);
 
 // Sums measured files into a Result's totals. Feed it each file once (hard
 // links once), in any order.
@@ -90,8 +93,8 @@ class Tally {
   // `realBytes` on disk (ignored with RealBytes::kUnknown).
   void Add(std::int64_t length, std::uint64_t realBytes = 0);
 
-  // Moves the totals into `result` (files, net, real, volume size, clusters,
-  // window rows); target and left-out folders are the caller's.
+  // Moves the totals into `result` (files, net, real, volume size,
+  // clusters); target, found files and left-out folders are the caller's.
   void MoveInto(Result& result);
 
  private:
@@ -101,7 +104,6 @@ class Tally {
   RealBytes realKnown_;
   std::uint64_t volumeClusterBytes_;
   std::vector<ClusterTotal> clusters_;
-  analysis::SlackTotals windowRows_;
 };
 
 }  // namespace report

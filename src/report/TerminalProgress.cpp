@@ -2,9 +2,6 @@
 
 #include "report/Messages.h"
 
-// The one check of this program that Qt does not offer.
-#include <unistd.h>
-
 namespace report {
 
 namespace {
@@ -12,8 +9,6 @@ namespace {
 constexpr qint64 kIntervalMs = 200;
 
 }  // namespace
-
-bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 TerminalProgress::TerminalProgress(std::FILE* stream) : stream_(stream) { started_.start(); }
 

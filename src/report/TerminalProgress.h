@@ -9,9 +9,6 @@
 
 namespace report {
 
-// True when standard error is a terminal.
-bool StandardErrorIsTerminal();
-
 // Shows progress on one line of `stream` ("12345 Dateien, 678 Ordner,
 // 4567 Dateien/s"), rewritten at most every 200 ms and wiped on Done(), so
 // that nothing of it stays between the lines of other output. The caller

@@ -8,6 +8,7 @@
 #include "report/Targets.h"
 #include "report/TerminalProgress.h"
 #include "report/TextOutput.h"
+#include "platform/Terminal.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 
 #include <QCoreApplication>
@@ -75,7 +76,7 @@ int Run(const QStringList& arguments) {
   }
 
   std::unique_ptr<report::ProgressSink> progress;
-  if (!options->quiet && report::StandardErrorIsTerminal()) {
+  if (!options->quiet && platform::IsTerminal(stderr)) {
     progress = std::make_unique<report::TerminalProgress>(stderr);
   } else {
     progress = std::make_unique<report::NoProgress>();
@@ -97,11 +98,6 @@ int Run(const QStringList& arguments) {
           {*target, options->clusterSizes, options->includeDotNames, options->crossMounts},
           *progress));
     } catch (const report::AnalyseError& failure) {
-      if (failure.WhatKind() == report::AnalyseError::Kind::kUnsupported) {
-        Complain(Pick("%1 kann dieses Programm noch nicht", "%1 is not supported yet")
-                     .arg(failure.Reason()));
-        return kBadUsageOrNothing;
-      }
       Complain(report::messages::CannotRead(HostText(failure.HostPath()), failure.Reason()));
       incomplete = true;
       continue;

@@ -1,3 +1,4 @@
+#include "ProgramRunner.h"
 #include "platform/VolumeInfo.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 #include "support/RegionalSettings.h"
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -20,36 +20,8 @@ namespace {
 
 using testsupport::TempTree;
 
-struct ProgramRun {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
-
-// Runs the program beside this suite with no display of any kind, as over
-// ssh, with standard error not a terminal.
-ProgramRun RunProgram(const QStringList& arguments, const QString& workingFolder = {},
-               const QString& drives = {}) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
-    environment.remove(QString::fromLatin1(name));
-  }
-  environment.remove(QStringLiteral("CLUSTOMAT_DRIVES"));
-  if (!drives.isEmpty()) environment.insert(QStringLiteral("CLUSTOMAT_DRIVES"), drives);
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
-  process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/clustomat-report"),
-                arguments);
-  ProgramRun run;
-  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-    return run;
-  }
-  run.exitCode = process.exitCode();
-  run.out = QString::fromUtf8(process.readAllStandardOutput());
-  run.err = QString::fromUtf8(process.readAllStandardError());
-  return run;
-}
+using reporttest::ProgramRun;
+using reporttest::RunProgram;
 
 // The worked example's three files, spread over folders, beside a folder and
 // a file whose names begin with a dot, which do not count.
@@ -90,18 +62,18 @@ TEST_F(ProgramTest, JsonWithoutDisplayGivesTheTreesNumbers) {
 }
 
 TEST_F(ProgramTest, DrivesAndTheCurrentFolderAreAnalysed) {
-  const ProgramRun drive = RunProgram({QStringLiteral("--quiet"), QStringLiteral("c:")}, {},
-                               QStringLiteral("C=") + Root());
+  const ProgramRun drive = RunProgram({QStringLiteral("--quiet"), QStringLiteral("c:")},
+                                      {.drives = QStringLiteral("C=") + Root()});
   ASSERT_EQ(drive.exitCode, 0) << drive.err.toStdString();
   EXPECT_TRUE(drive.out.startsWith(QStringLiteral("Auf Laufwerk C: wurden 3 Dateien gefunden\n")))
       << drive.out.toStdString();
 
-  const ProgramRun here = RunProgram({QStringLiteral("--csv"), QStringLiteral("--sizes"),
-                               QStringLiteral("4K,1M,32M")},
-                              Root() + QStringLiteral("/a"));
+  const ProgramRun here =
+      RunProgram({QStringLiteral("--csv"), QStringLiteral("--sizes"), QStringLiteral("4K,1M,32M")},
+                 {.workingFolder = Root() + QStringLiteral("/a")});
   ASSERT_EQ(here.exitCode, 0) << here.err.toStdString();
   EXPECT_TRUE(here.out.contains(QStringLiteral("\r\n1,summary,") + Root() + QStringLiteral("/a,") +
-                                Root() + QStringLiteral("/a,2,5000,,")))
+                                Root() + QStringLiteral("/a,2,5000,")))
       << here.out.toStdString();
   EXPECT_TRUE(here.out.contains(QStringLiteral(",33554432,33554432,33549432,99.9851,")))
       << here.out.toStdString();
@@ -131,7 +103,7 @@ TEST_F(ProgramTest, ExitCodesAndMessages) {
       {{QStringLiteral("--version")}, 0, "", "clustomat-report "},
   };
   for (const Case& c : cases) {
-    const ProgramRun run = RunProgram(c.arguments, {}, QStringLiteral("C=") + Root());
+    const ProgramRun run = RunProgram(c.arguments, {.drives = QStringLiteral("C=") + Root()});
     const std::string name = c.arguments.join(u' ').toStdString();
     EXPECT_EQ(run.exitCode, c.exitCode) << name << "\n" << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.inErr))) << name << "\n" << run.err.toStdString();

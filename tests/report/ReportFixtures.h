@@ -23,6 +23,7 @@ inline report::Result WorkedExample(
   report::Result result;
   result.target = {QStringLiteral("C:"), "/home/anna", QStringLiteral("C:")};
   tally.MoveInto(result);
+  result.found = result.files;
   return result;
 }
 

@@ -30,7 +30,6 @@ TEST(TallyTest, WorkedExampleGivesTheWindowsTotals) {
     EXPECT_EQ(report::ToDecimal(result.clusters[i].allocatedBytes),
               QString::number(allocated[i]));
     EXPECT_EQ(result.clusters[i].own, result.clusters[i].clusterBytes == 4096);
-    EXPECT_EQ(result.windowRows.Allocated(static_cast<int>(i)), static_cast<double>(allocated[i]));
   }
   EXPECT_FALSE(result.realBytes.has_value());  // unknown is never shown as the net bytes
   EXPECT_FLOAT_EQ(static_cast<float>(report::SlackPercent(result, *report::OwnCluster(result))),
@@ -69,15 +68,18 @@ TEST(TallyTest, ExactForAnySizeAndBeyond64Bits) {
             report::ToDecimal((report::ExactBytes{1} << 65) + (std::uint64_t{2} << 30)));
 }
 
+// The report's band is the one whose verdict the rating message gives.
 TEST(VerdictBandTest, BandsAsTheRatingMessage) {
   const std::vector<std::pair<float, int>> cases = {
       {0.0F, 1}, {7.0F, 1}, {7.5F, 2}, {8.0F, 2}, {25.0F, 2}, {25.5F, 3},
       {26.0F, 3}, {40.0F, 3}, {40.5F, 4}, {41.0F, 4}, {100.0F, 4}};
+  EXPECT_EQ(report::VerdictBand(reporttest::WorkedExample()), 4);
+  EXPECT_EQ(report::VerdictBand(reporttest::WorkedExample({512}, 512)), 1);
   // The first verdict line of each band, as the rating message words it.
   const char* const verdicts[] = {"sehr gute Werte", "relativ gute Werte", "keine guten Werte",
                                   "extrem schlechte Werte"};
   for (const auto& [percent, band] : cases) {
-    EXPECT_EQ(report::VerdictBand(percent), band) << percent;
+    EXPECT_EQ(common::RatingBand(percent), band) << percent;
     EXPECT_TRUE(common::RatingText(percent, 0.0F).contains(QString::fromUtf8(verdicts[band - 1])))
         << percent;
   }

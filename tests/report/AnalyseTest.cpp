@@ -1,0 +1,218 @@
+// The program's analysis of real trees: what it counts, what it leaves
+// out, and that it agrees with the window's run.
+
+#include "ProgramRunner.h"
+#include "analysis/common.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "support/RecordingView.h"
+#include "support/ScopedEnv.h"
+#include "support/ScopedMount.h"
+#include "support/TempTree.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using reporttest::ProgramRun;
+using reporttest::RunProgram;
+using testsupport::TempTree;
+
+// The first target of a --json run.
+QJsonObject FirstTarget(const ProgramRun& run) {
+  return QJsonDocument::fromJson(run.out.toUtf8())
+      .object()
+      .value(QStringLiteral("targets"))
+      .toArray()[0]
+      .toObject();
+}
+
+qint64 Number(const QJsonObject& target, const char* name) {
+  return target.value(QString::fromLatin1(name)).toInteger(-1);
+}
+
+QString Root(const TempTree& tree) { return QString::fromStdString(tree.Root()); }
+
+// A tree that others may enter, so that a run as nobody sees it as an
+// ordinary user would.
+void OpenForEveryone(const TempTree& tree) {
+  fs::permissions(tree.Root(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+}
+
+// A folder two levels down that refuses its listing: the run completes, names
+// it on standard error in the user's language, exits with 1 and gives the
+// numbers of the same tree without that folder.
+TEST(AnalyseTest, UnreadableFolderIsNamedAndLeftOutOfTheNumbers) {
+  struct Case {
+    const char* language;
+    QString line;  // with %1 for the folder
+  };
+  const std::vector<Case> cases = {
+      {"en_US.UTF-8", QStringLiteral("clustomat-report: cannot read '%1': Permission denied\n")},
+      {"de_DE.UTF-8",
+       QStringLiteral("clustomat-report: '%1' kann nicht gelesen werden: Zugriff verweigert\n")},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    OpenForEveryone(tree);
+    tree.AddFile("one", QByteArray(1000, 'x'));
+    tree.AddFile("a/two", QByteArray(5000, 'y'));
+    tree.AddFile("a/locked/secret", QByteArray(700, 'z'));
+    tree.AddFile("a/locked/deeper/more", QByteArray(300, 'z'));
+    const std::string locked = tree.Path("a/locked");
+    fs::permissions(locked, fs::perms::none);
+    const reporttest::RunSettings settings{.workingFolder = QStringLiteral("/"),
+                                           .language = QString::fromLatin1(c.language),
+                                           .unprivileged = true};
+    const ProgramRun withLocked = RunProgram({QStringLiteral("--json"), Root(tree)}, settings);
+    fs::permissions(locked, fs::perms::owner_all);
+    fs::remove_all(locked);
+    const ProgramRun without = RunProgram({QStringLiteral("--json"), Root(tree)}, settings);
+
+    EXPECT_EQ(withLocked.exitCode, 1) << c.language << withLocked.err.toStdString();
+    EXPECT_EQ(withLocked.err, c.line.arg(QString::fromStdString(locked))) << c.language;
+    const QJsonObject partial = FirstTarget(withLocked);
+    const QJsonArray leftOut = partial.value(QStringLiteral("left_out")).toArray();
+    ASSERT_EQ(leftOut.size(), 1) << c.language;
+    EXPECT_EQ(leftOut[0].toObject().value(QStringLiteral("path")).toString(),
+              QString::fromStdString(locked));
+
+    ASSERT_EQ(without.exitCode, 0) << c.language << without.err.toStdString();
+    QJsonObject complete = FirstTarget(without);
+    EXPECT_EQ(Number(complete, "files"), 2);
+    EXPECT_EQ(Number(complete, "net_bytes"), 6000);
+    complete.insert(QStringLiteral("left_out"), leftOut);
+    EXPECT_EQ(partial, complete) << c.language;
+  }
+}
+
+// Names beginning with a dot count with --all only; a symbolic link counts
+// as itself; a file with two hard links is measured once, while the
+// report's file count is the window's, once per link.
+TEST(AnalyseTest, DotNamesLinksAndHardLinks) {
+  TempTree tree;
+  tree.AddFile("one", QByteArray(1000, 'x'));
+  tree.AddHardLink("one-again", "one");
+  tree.AddSymlink("link", "one");
+  tree.AddFile(".profile", QByteArray(10, 'p'));
+  tree.AddFile(".cache/inside", QByteArray(300, 'c'));
+  tree.AddHardLink(".cache/one-hidden", "one");
+  struct Case {
+    QStringList options;
+    qint64 files;
+    qint64 net;
+    const char* reportLine;
+  };
+  const std::vector<Case> cases = {
+      {{}, 2, 1003, "Auf Laufwerk %1 wurden 3 Dateien gefunden\n"},
+      {{QStringLiteral("--all")}, 4, 1313, "Auf Laufwerk %1 wurden 6 Dateien gefunden\n"},
+  };
+  for (const Case& c : cases) {
+    const QString name = c.options.join(u' ');
+    const ProgramRun json = RunProgram(c.options + QStringList{QStringLiteral("--json"), Root(tree)});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    EXPECT_EQ(Number(FirstTarget(json), "files"), c.files) << name.toStdString();
+    EXPECT_EQ(Number(FirstTarget(json), "net_bytes"), c.net) << name.toStdString();
+    const ProgramRun text = RunProgram(c.options + QStringList{QStringLiteral("--quiet"), Root(tree)});
+    EXPECT_TRUE(text.out.startsWith(QString::fromLatin1(c.reportLine).arg(Root(tree))))
+        << text.out.toStdString();
+  }
+}
+
+// Another volume inside the tree is entered with --cross-mounts only; a later
+// --one-file-system takes it back.
+TEST(AnalyseTest, OtherVolumesOnlyWithCrossMounts) {
+  TempTree tree;
+  tree.AddFile("one", QByteArray(1000, 'x'));
+  tree.AddFolder("mnt");
+  const testsupport::ScopedMount mount(testsupport::ScopedMount::Tmpfs(tree.Path("mnt"), "64k"),
+                                       tree.Path("mnt"));
+  if (!mount.Mounted()) GTEST_SKIP() << "mounting needs root and a machine that allows it";
+  tree.AddFile("mnt/inside", QByteArray(700, 'm'));
+  struct Case {
+    QStringList options;
+    qint64 files;
+    qint64 net;
+  };
+  const std::vector<Case> cases = {
+      {{}, 1, 1000},
+      {{QStringLiteral("--cross-mounts")}, 2, 1700},
+      {{QStringLiteral("--cross-mounts"), QStringLiteral("--one-file-system")}, 1, 1000},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = RunProgram(c.options + QStringList{QStringLiteral("--json"), Root(tree)});
+    const std::string name = c.options.join(u' ').toStdString();
+    ASSERT_EQ(run.exitCode, 0) << name << run.err.toStdString();
+    EXPECT_EQ(Number(FirstTarget(run), "files"), c.files) << name;
+    EXPECT_EQ(Number(FirstTarget(run), "net_bytes"), c.net) << name;
+  }
+}
+
+// A sparse file occupies far less than its length: the real bytes say so,
+// while every simulated cluster size counts its whole length.
+TEST(AnalyseTest, RealBytesOfASparseFile) {
+  TempTree tree;
+  const qint64 length = qint64{64} << 20;
+  tree.AddSparseFile("sparse", length);
+  tree.AddFile("dense", QByteArray(8192, 'd'));
+  const ProgramRun run = RunProgram({QStringLiteral("--json"), Root(tree)});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const QJsonObject target = FirstTarget(run);
+  EXPECT_EQ(Number(target, "net_bytes"), length + 8192);
+  const qint64 real = Number(target, "real_bytes");
+  EXPECT_GT(real, 0);
+  EXPECT_LT(real, qint64{1} << 20);
+  for (const QJsonValue& cluster : target.value(QStringLiteral("clusters")).toArray()) {
+    EXPECT_GE(cluster.toObject().value(QStringLiteral("allocated_bytes")).toInteger(),
+              length + 8192);
+  }
+  const ProgramRun text = RunProgram({Root(tree)});
+  EXPECT_TRUE(text.out.contains(QStringLiteral("\nAuf dem Datenträger belegt: ")))
+      << text.out.toStdString();
+}
+
+// The window's run on the same drive, with the real helper and file system,
+// shows the very report the program prints.
+TEST(AnalyseTest, ReportEqualsTheWindowsOnTheSameDrive) {
+  TempTree tree;
+  tree.AddFile("one", QByteArray(1000, 'x'));
+  tree.AddFile("a/two", QByteArray(5000, 'y'));
+  tree.AddFile("a/b/zero");
+  tree.AddHardLink("a/b/one-again", "one");
+  tree.AddFile("many/" + std::string(200, 'n'), QByteArray(70000, 'n'));
+  for (int i = 0; i < 300; ++i) tree.AddFile("many/f" + std::to_string(i), QByteArray(i * 37, 'f'));
+  const QString drives = QStringLiteral("C=") + Root(tree);
+
+  const testsupport::ScopedEnv env("CLUSTOMAT_DRIVES", drives.toUtf8());
+  QStringList messages;
+  const platform::ScopedMessagePresenter presenter(
+      [&](const QString& text, platform::MessageIcon, const QString&) { messages.append(text); });
+  testsupport::RecordingView view;
+  view.SetDriveText(QStringLiteral("c: [") + Root(tree) + u']');
+  platform::PosixFileSystem fileSystem;
+  common::RunAnalysis(view, fileSystem);
+  ASSERT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+
+  const ProgramRun run = RunProgram({QStringLiteral("--quiet"), QStringLiteral("C:")},
+                                    {.drives = drives});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(run.out, QString(view.Report()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  const ProgramRun rating = RunProgram({QStringLiteral("--rating"), QStringLiteral("C:")},
+                                       {.drives = drives});
+  EXPECT_EQ(rating.out, common::RatingText(common::LastSlackPercent(), common::LastSlackBytes())
+                                .replace(u'\r', u'\n') +
+                            u'\n');
+}
+
+}  // namespace
