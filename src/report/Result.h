@@ -47,8 +47,8 @@ struct Result {
   // file once per link, and one that could not be measured too.
   std::int64_t found = 0;
   ExactBytes netBytes = 0;
-  // What the files really occupy on their volume; empty while the engine
-  // does not report it. Never a copy of netBytes.
+  // What the files really occupy on their volume (the blocks the file
+  // system reports); empty when unknown. Never a copy of netBytes.
   std::optional<ExactBytes> realBytes;
   // The volume's own allocation unit in bytes, as the file system reports it.
   std::uint64_t volumeClusterBytes = 0;

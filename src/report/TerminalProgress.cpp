@@ -14,17 +14,24 @@ TerminalProgress::TerminalProgress(std::FILE* stream) : stream_(stream) { starte
 
 void TerminalProgress::Update(const Progress& progress) {
   const qint64 now = started_.elapsed();
-  // Nothing for the first interval: short runs leave no flicker.
+  // Measuring is timed from its first report, counting only the files
+  // measured since, so that its rate is not the scan's.
+  if (progress.measured > 0 && measureStartMs_ < 0) {
+    measureStartMs_ = now;
+    measuredAtStart_ = progress.measured;
+    lastShownMs_ = now;
+  }
+  // Nothing for the first interval of a phase: short runs leave no flicker,
+  // and no rate is shown before there is time to take it over.
   if (now - lastShownMs_ < kIntervalMs) return;
   lastShownMs_ = now;
-  // Each phase has its own rate: measuring is timed from its first report.
-  if (progress.measured > 0 && measureStartMs_ < 0) measureStartMs_ = now;
-  const qint64 phaseStart = progress.measured > 0 ? measureStartMs_ : 0;
+  const bool measuring = progress.measured > 0;
+  const qint64 phaseStart = measuring ? measureStartMs_ : 0;
   const double seconds = static_cast<double>(now - phaseStart) / 1000.0;
-  const std::int64_t done = progress.measured > 0 ? progress.measured : progress.files;
+  const std::int64_t done = measuring ? progress.measured - measuredAtStart_ : progress.files;
   const auto rate = seconds > 0 ? static_cast<std::int64_t>(static_cast<double>(done) / seconds) : 0;
   QString line;
-  if (progress.measured > 0) {
+  if (measuring) {
     line = messages::Pick("%1 von %2 Dateien gemessen, %3 Dateien/s",
                           "%1 of %2 files measured, %3 files/s")
                .arg(progress.measured)
@@ -50,6 +57,7 @@ void TerminalProgress::Done() {
   shown_ = false;
   lastShownMs_ = 0;
   measureStartMs_ = -1;
+  measuredAtStart_ = 0;
   started_.restart();
 }
 

@@ -25,6 +25,7 @@ class TerminalProgress final : public ProgressSink {
   QElapsedTimer started_;
   qint64 lastShownMs_ = 0;
   qint64 measureStartMs_ = -1;
+  std::int64_t measuredAtStart_ = 0;
   bool shown_ = false;
 };
 
