@@ -111,28 +111,61 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
   return pid;
 }
 
+// Fills `result` from the launcher's line on descriptor 3; false when
+// there is none.
+bool TakeLaunchReport(const std::string& line, ChildResult& result) {
+  long long wallUs = 0;
+  long long maxrssKib = 0;
+  long long cpuUs = 0;
+  int status = 0;
+  if (std::sscanf(line.c_str(), "wall_us=%lld maxrss_kib=%lld cpu_us=%lld status=%d", &wallUs,
+                  &maxrssKib, &cpuUs, &status) != 4) {
+    return false;
+  }
+  result.wallMs = static_cast<double>(wallUs) / 1000.0;
+  result.cpuMs = static_cast<double>(cpuUs) / 1000.0;
+  result.peakKib = maxrssKib;
+  result.exited = WIFEXITED(status);
+  result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
+  if (WIFSIGNALED(status)) {
+    result.errors += "ended by signal " + std::to_string(WTERMSIG(status)) + "\n";
+  }
+  return true;
+}
+
+double Milliseconds(const timeval& time) {
+  return static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_usec) / 1000.0;
+}
+
 }  // namespace
 
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                     const EnvironmentChanges& changes) {
+                     const EnvironmentChanges& changes, const std::string& launcher) {
   ChildResult result;
   // Anonymous files instead of pipes: nothing has to be read while the
   // child runs, so the parent stays idle and out of the measurement.
   const Descriptor out(::memfd_create("bench-stdout", MFD_CLOEXEC));
   const Descriptor err(::memfd_create("bench-stderr", MFD_CLOEXEC));
-  if (out.Get() < 0 || err.Get() < 0) {
+  const Descriptor report(::memfd_create("bench-launch", MFD_CLOEXEC));
+  if (out.Get() < 0 || err.Get() < 0 || report.Get() < 0) {
     result.errors = std::string("memfd_create: ") + std::strerror(errno);
     return result;
   }
+  std::vector<std::string> launched;
+  if (!launcher.empty()) launched.push_back(program);
+  launched.insert(launched.end(), arguments.begin(), arguments.end());
+  const std::string& started = launcher.empty() ? program : launcher;
+
   const Clock::time_point start = Clock::now();
-  const pid_t pid =
-      Spawn(program, arguments, changes, out.Get(), err.Get(), -1, false, result.errors);
+  const pid_t pid = Spawn(started, launched, changes, out.Get(), err.Get(),
+                          launcher.empty() ? -1 : report.Get(), false, result.errors);
   if (pid < 0) return result;
   int status = 0;
   rusage usage{};
   while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   result.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  result.cpuMs = Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime);
   result.peakKib = usage.ru_maxrss;
   result.exited = WIFEXITED(status);
   result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
@@ -140,6 +173,10 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
   result.errors = ReadAll(err.Get());
   if (WIFSIGNALED(status)) {
     result.errors += "ended by signal " + std::to_string(WTERMSIG(status)) + "\n";
+  }
+  if (!launcher.empty() && !TakeLaunchReport(ReadAll(report.Get()), result)) {
+    result.exited = false;
+    result.errors += launcher + " reported nothing\n";
   }
   return result;
 }

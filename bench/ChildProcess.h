@@ -24,6 +24,8 @@ struct ChildResult {
   int exitCode = -1;
   // From just before the start to the moment the child was reaped.
   double wallMs = 0;
+  // User plus system time of the child and the children it waited for.
+  double cpuMs = 0;
   // ru_maxrss of the child, in KiB.
   std::int64_t peakKib = 0;
   std::string output;
@@ -32,10 +34,14 @@ struct ChildResult {
 
 // Starts `program` (a path, or a name looked up in PATH) with `arguments`,
 // standard input from /dev/null and both outputs captured, waits for it and
-// returns its result. Never throws for a failing child: a start failure
-// comes back with `exited` false and the reason in `errors`.
+// returns its result. With a `launcher` (clustomat_launch) the program is
+// started through it, so that its peak memory is its own and not at least
+// the caller's (which a program started straight from a large process
+// inherits); timing and memory are then the launcher's report on it.
+// Never throws for a failing child: a start failure comes back with
+// `exited` false and the reason in `errors`.
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                     const EnvironmentChanges& changes = {});
+                     const EnvironmentChanges& changes = {}, const std::string& launcher = {});
 
 // A server that runs beside the contenders, such as a display or a message
 // bus. Stopped (SIGTERM to its process group, then reaped) on destruction.

@@ -33,6 +33,9 @@ struct Sample {
   // The timed figure: the whole process, or the window's Start to done.
   double ms = 0;
   double processMs = 0;
+  // User plus system time of the whole process: less blurred by other load
+  // on the machine than wall time.
+  double cpuMs = 0;
   // What the program's own runs report from inside: the analysis run,
   // probe included (the engine's call, the window's Start to done), and the
   // scan and measuring alone (the engine only); 0 for the others.
@@ -83,8 +86,9 @@ double Mib(std::int64_t kib) { return static_cast<double>(kib) / 1024.0; }
 
 // Runs the tally's contender once; on failure prints why and marks it
 // failed. Returns the sample of a successful run.
-bool RunOnce(Tally& tally, const std::string& root, const std::string& scratch, Sample* sample) {
-  const bench::ChildResult run = bench::RunContender(tally.contender, root, scratch);
+bool RunOnce(Tally& tally, const std::string& root, const std::string& scratch,
+             const std::string& launcher, Sample* sample) {
+  const bench::ChildResult run = bench::RunContender(tally.contender, root, scratch, launcher);
   if (!run.exited || run.exitCode != 0) {
     std::printf("%s failed (exit code %d):\n%s%s\n", tally.contender.name.c_str(), run.exitCode,
                 run.output.c_str(), run.errors.c_str());
@@ -93,6 +97,7 @@ bool RunOnce(Tally& tally, const std::string& root, const std::string& scratch, 
   }
   if (sample != nullptr) {
     sample->processMs = run.wallMs;
+    sample->cpuMs = run.cpuMs;
     sample->peakKib = run.peakKib;
     if (tally.contender.kind == bench::ContenderKind::kAnalysis) {
       const bench::RunFigures figures = bench::ParseRunFigures(QByteArray::fromStdString(run.output));
@@ -142,8 +147,9 @@ void PrintInside(const Tally& tally, double Sample::*figure) {
 void PrintSummary(const std::vector<Tally>& tallies, const bench::TreeTotals& totals) {
   const Tally* du = Named(tallies, "du");
   const Tally* walker = Named(tallies, "walker");
-  std::printf("\n%-14s %9s %9s %9s  %7s  %7s  %8s  %8s  %8s  %10s\n", "contender", "median ms",
-              "min", "max", "/du", "/walker", "run ms", "s+m ms", "peak MiB", "B per file");
+  std::printf("\n%-14s %9s %9s %9s  %7s  %7s  %8s  %7s  %8s  %8s  %8s  %10s\n", "contender",
+              "median ms", "min", "max", "/du", "/walker", "cpu ms", "cpu/du", "run ms", "s+m ms",
+              "peak MiB", "B per file");
   for (const Tally& tally : tallies) {
     if (tally.failed || tally.samples.empty()) continue;
     const auto [low, high] = std::minmax_element(
@@ -153,13 +159,20 @@ void PrintSummary(const std::vector<Tally>& tallies, const bench::TreeTotals& to
                 high->ms);
     PrintRatio(tally, du);
     PrintRatio(tally, walker);
+    std::printf("  %8.1f", tally.Median(&Sample::cpuMs));
+    if (du == nullptr) {
+      std::printf("  %7s", "-");
+    } else {
+      std::printf("  %7.2f", tally.Median(&Sample::cpuMs) / du->Median(&Sample::cpuMs));
+    }
     PrintInside(tally, &Sample::runMs);
     PrintInside(tally, &Sample::scanMs);
     std::printf("  %8.1f  %10.1f\n", Mib(tally.PeakKib()), BytesPerFile(tally, totals));
   }
   std::printf(
       "\nmedian, min, max: whole processes; the window's from its click on Start to \"Analyse "
-      "abgeschlossen\".\nrun ms: the analysis run inside the process, probe included (the "
+      "abgeschlossen\".\ncpu ms: user plus system time of the whole process (the X server's "
+      "drawing not included).\nrun ms: the analysis run inside the process, probe included (the "
       "engine's call; the window's Start to done); s+m ms: its scan and measuring alone.\n"
       "B per file: peak resident memory (ru_maxrss of the child) less that of the same "
       "program on an empty tree, per file it found (du: per file in the tree).\n");
@@ -210,6 +223,7 @@ int RunBench(const Options& options) {
   const bench::Displays displays(wanted("window-x") || wanted("window-x-a11y"),
                                  wanted("window-x-a11y"));
   const std::string binFolder = QCoreApplication::applicationDirPath().toStdString();
+  const std::string launcher = binFolder + "/clustomat_launch";
   const bench::ContenderSetting setting{QCoreApplication::applicationFilePath().toStdString(),
                                         binFolder, displays.Display(), displays.BusAddress()};
   std::vector<std::string> notes = displays.Notes();
@@ -228,8 +242,8 @@ int RunBench(const Options& options) {
   std::fprintf(stderr, "baselines on an empty tree and a warm-up run each ...\n");
   for (Tally& tally : tallies) {
     Sample baseline;
-    if (RunOnce(tally, empty, scratch, &baseline)) tally.baselineKib = baseline.peakKib;
-    if (!tally.failed) RunOnce(tally, tree.root, scratch, nullptr);
+    if (RunOnce(tally, empty, scratch, launcher, &baseline)) tally.baselineKib = baseline.peakKib;
+    if (!tally.failed) RunOnce(tally, tree.root, scratch, launcher, nullptr);
   }
 
   std::printf("\nround  ms per contender (the window: Start to done, process in brackets)\n");
@@ -240,7 +254,7 @@ int RunBench(const Options& options) {
       Tally& tally = tallies[(step + static_cast<std::size_t>(round)) % count];
       if (tally.failed) continue;
       Sample sample;
-      if (!RunOnce(tally, tree.root, scratch, &sample)) continue;
+      if (!RunOnce(tally, tree.root, scratch, launcher, &sample)) continue;
       tally.samples.push_back(sample);
       std::printf(" %s %.1f", tally.contender.name.c_str(), sample.ms);
       if (tally.contender.timedInside) std::printf(" (%.1f)", sample.processMs);

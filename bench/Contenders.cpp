@@ -105,14 +105,14 @@ std::vector<Contender> SelectContenders(const ContenderSetting& setting,
 }
 
 ChildResult RunContender(const Contender& contender, const std::string& root,
-                         const std::string& scratch) {
+                         const std::string& scratch, const std::string& launcher) {
   std::vector<std::string> arguments = contender.arguments;
   if (contender.treeAsArgument) arguments.push_back(root);
   EnvironmentChanges environment = contender.environment;
   // du and the walker ignore it; the program's own runs take the tree as
   // drive D: and leave the helper's result file in C:.
   environment.set.push_back({"CLUSTOMAT_DRIVES", "C=" + scratch + ";D=" + root});
-  return RunChild(contender.program, arguments, environment);
+  return RunChild(contender.program, arguments, environment, launcher);
 }
 
 }  // namespace bench

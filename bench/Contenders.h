@@ -60,9 +60,10 @@ std::vector<Contender> SelectContenders(const ContenderSetting& setting,
                                         const std::vector<std::string>& names,
                                         std::vector<std::string>& notes);
 
-// Runs `contender` once on the tree in `root`; the program's drive C: (for
-// the cluster-size helper's file) is `scratch`.
+// Runs `contender` once on the tree in `root` through `launcher` (see
+// RunChild); the program's drive C: (for the cluster-size helper's file) is
+// `scratch`.
 ChildResult RunContender(const Contender& contender, const std::string& root,
-                         const std::string& scratch);
+                         const std::string& scratch, const std::string& launcher);
 
 }  // namespace bench
