@@ -42,6 +42,7 @@ analysis::ProbeSettings BenchProbeSettings();
 class MessageCollector {
  public:
   MessageCollector();
+  // The texts of the boxes shown so far, in order.
   const QStringList& Messages() const { return messages_; }
 
  private:
