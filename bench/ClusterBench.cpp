@@ -242,7 +242,14 @@ int RunBench(const Options& options) {
   std::fprintf(stderr, "baselines on an empty tree and a warm-up run each ...\n");
   for (Tally& tally : tallies) {
     Sample baseline;
-    if (RunOnce(tally, empty, scratch, launcher, &baseline)) tally.baselineKib = baseline.peakKib;
+    if (RunOnce(tally, empty, scratch, launcher, &baseline)) {
+      tally.baselineKib = baseline.peakKib;
+    } else {
+      // A program may refuse an empty tree; the real one decides.
+      std::printf("note      %s: no figure on the empty tree, its bytes per file count its whole "
+                  "peak\n", tally.contender.name.c_str());
+      tally.failed = false;
+    }
     if (!tally.failed) RunOnce(tally, tree.root, scratch, launcher, nullptr);
   }
 

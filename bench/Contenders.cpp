@@ -36,8 +36,7 @@ std::vector<Contender> Candidates(const ContenderSetting& setting,
                                   std::vector<std::pair<std::string, std::string>>& missing) {
   std::vector<Contender> all;
   all.push_back(Make("engine", "the engine: scan and measuring, whole process",
-                     ContenderKind::kAnalysis, setting.self, {"--engine-child"}, false,
-                     {{}, {kThreadsVariable}}));
+                     ContenderKind::kAnalysis, setting.self, {"--engine-child"}, false));
   all.push_back(Make("engine-1", "the engine with CLUSTOMAT_THREADS=1, whole process",
                      ContenderKind::kAnalysis, setting.self, {"--engine-child"}, false,
                      {{{kThreadsVariable, "1"}}, {}}));
@@ -109,6 +108,9 @@ ChildResult RunContender(const Contender& contender, const std::string& root,
   std::vector<std::string> arguments = contender.arguments;
   if (contender.treeAsArgument) arguments.push_back(root);
   EnvironmentChanges environment = contender.environment;
+  // The program's own choice of threads unless the contender sets one: a
+  // value inherited from the caller's shell would blur the comparison.
+  environment.remove.push_back(kThreadsVariable);
   // du and the walker ignore it; the program's own runs take the tree as
   // drive D: and leave the helper's result file in C:.
   environment.set.push_back({"CLUSTOMAT_DRIVES", "C=" + scratch + ";D=" + root});
