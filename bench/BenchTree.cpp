@@ -16,8 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMarkerFormat = 1;
+constexpr int kMarkerFormat = 2;
 constexpr std::int64_t kFanOut = 8;
+// Every 32nd folder and every 53rd file get a dot-name: with the folders
+// below them, about a tenth of the files lie where the program's scan does
+// not look.
+constexpr std::int64_t kDotFolderEvery = 32;
+constexpr std::int64_t kDotFileEvery = 53;
 constexpr const char* kExtensions[] = {"txt", "jpg", "dll", "htm", "doc", "exe", "ini", "png"};
 
 fs::path MarkerPath(const fs::path& location) { return location / "bench-tree.marker"; }
@@ -41,7 +46,10 @@ void WriteMarker(const fs::path& location, const TreeParameters& parameters,
       << "folders=" << parameters.folders << "\n"
       << "seed=" << parameters.seed << "\n";
   if (totals != nullptr) {
-    out << "net=" << totals->netBytes << "\n";
+    out << "visible_files=" << totals->files << "\n"
+        << "visible_folders=" << totals->folders << "\n"
+        << "all_net=" << totals->allNetBytes << "\n"
+        << "net=" << totals->netBytes << "\n";
     for (std::size_t i = 0; i < totals->allocatedBytes.size(); ++i) {
       out << "alloc" << (512u << i) << "=" << totals->allocatedBytes[i] << "\n";
     }
@@ -66,9 +74,11 @@ bool Matches(const std::map<std::string, std::string>& marker, const TreeParamet
 TreeTotals TotalsFromMarker(const std::map<std::string, std::string>& marker,
                             const TreeParameters& parameters) {
   TreeTotals totals;
-  totals.files = parameters.files;
-  totals.folders = parameters.folders;
+  totals.files = std::stoll(marker.at("visible_files"));
+  totals.folders = std::stoll(marker.at("visible_folders"));
   totals.netBytes = std::stoull(marker.at("net"));
+  totals.allFiles = parameters.files;
+  totals.allNetBytes = std::stoull(marker.at("all_net"));
   for (std::size_t i = 0; i < totals.allocatedBytes.size(); ++i) {
     totals.allocatedBytes[i] = std::stoull(marker.at("alloc" + std::to_string(512u << i)));
   }
@@ -101,33 +111,45 @@ TreeTotals Build(const fs::path& tree, const TreeParameters& parameters) {
   // Folder i (1..folders) lies in folder (i - 1) / kFanOut; folder 0 is the
   // root. With a fan-out of 8, 10,000 folders nest five levels deep.
   std::vector<fs::path> folders;
+  std::vector<bool> seen;
   folders.reserve(static_cast<std::size_t>(parameters.folders) + 1);
+  seen.reserve(folders.capacity());
   folders.push_back(tree);
+  seen.push_back(true);
   fs::create_directories(tree);
+  TreeTotals totals;
   char name[64];
   for (std::int64_t i = 1; i <= parameters.folders; ++i) {
-    std::snprintf(name, sizeof name, "Ordner_%05lld", static_cast<long long>(i));
-    folders.push_back(folders[static_cast<std::size_t>((i - 1) / kFanOut)] / name);
+    const bool dotName = i % kDotFolderEvery == 0;
+    std::snprintf(name, sizeof name, "%sOrdner_%05lld", dotName ? "." : "",
+                  static_cast<long long>(i));
+    const auto parent = static_cast<std::size_t>((i - 1) / kFanOut);
+    folders.push_back(folders[parent] / name);
+    seen.push_back(seen[parent] && !dotName);
+    if (seen.back()) totals.folders += 1;
     fs::create_directory(folders.back());
   }
 
-  TreeTotals totals;
-  totals.files = parameters.files;
-  totals.folders = parameters.folders;
   std::mt19937_64 random(parameters.seed);
   std::uniform_int_distribution<std::size_t> pickFolder(0, folders.size() - 1);
   for (std::int64_t j = 1; j <= parameters.files; ++j) {
     const std::uint64_t length = DrawLength(random);
-    const fs::path& folder = folders[pickFolder(random)];
-    std::snprintf(name, sizeof name, "Datei_%07lld.%s", static_cast<long long>(j),
-                  kExtensions[j % std::size(kExtensions)]);
-    CreateSparseFile(folder / name, length);
-    totals.netBytes += length;
-    for (std::size_t i = 0; i < totals.allocatedBytes.size(); ++i) {
-      const std::uint64_t cluster = 512u << i;
-      totals.allocatedBytes[i] += (length + cluster - 1) / cluster * cluster;
+    const std::size_t folder = pickFolder(random);
+    const bool dotName = j % kDotFileEvery == 0;
+    std::snprintf(name, sizeof name, "%sDatei_%07lld.%s", dotName ? "." : "",
+                  static_cast<long long>(j), kExtensions[j % std::size(kExtensions)]);
+    CreateSparseFile(folders[folder] / name, length);
+    totals.allFiles += 1;
+    totals.allNetBytes += length;
+    if (seen[folder] && !dotName) {
+      totals.files += 1;
+      totals.netBytes += length;
+      for (std::size_t i = 0; i < totals.allocatedBytes.size(); ++i) {
+        const std::uint64_t cluster = 512u << i;
+        totals.allocatedBytes[i] += (length + cluster - 1) / cluster * cluster;
+      }
     }
-    if (j % 50000 == 0) std::fprintf(stderr, "  %lld files written\n", static_cast<long long>(j));
+    if (j % 100000 == 0) std::fprintf(stderr, "  %lld files written\n", static_cast<long long>(j));
   }
   return totals;
 }

@@ -15,6 +15,9 @@ struct TreeParameters {
 };
 
 // What the generator wrote: the exact figures an analysis must arrive at.
+// The program's scan skips names that begin with a dot, with everything
+// below such a folder; `files`, `folders`, `netBytes` and `allocatedBytes`
+// cover what it does see, the `all...` figures every file of the tree.
 struct TreeTotals {
   std::int64_t files = 0;
   std::int64_t folders = 0;
@@ -22,6 +25,10 @@ struct TreeTotals {
   std::uint64_t netBytes = 0;
   // Per cluster size 512 << i, the sum of the lengths rounded up to it.
   std::array<std::uint64_t, 7> allocatedBytes{};
+  // Every file and the sum of their lengths, dot-names and all below them
+  // included.
+  std::int64_t allFiles = 0;
+  std::uint64_t allNetBytes = 0;
 };
 
 // A tree ready for measuring, in `location`/tree.
@@ -38,7 +45,8 @@ struct PreparedTree {
 // it afresh: about `folders` folders nested five levels deep, the files
 // spread over them with a mix of sizes (mostly 0 to 16 KB, some 100 KB to
 // 10 MB, a few of 100 MB to 5 GB), every file sparse so that it costs no
-// data blocks. Also creates the empty folders `location`/scratch and
+// data blocks. As on a real drive, some folders (".Ordner_...") and some
+// files (".Datei_...") carry dot-names, which the program does not count. Also creates the empty folders `location`/scratch and
 // `location`/empty. Throws std::runtime_error when `location` exists, is
 // not empty and holds no marker: a folder of someone else is never
 // deleted.

@@ -1,248 +1,325 @@
-// Times the program's analysis run against du on one generated tree and
-// reports the engine's memory per file. Not a test: CI does not run it.
+// Times the program's analysis, its window and its console program against
+// du and a minimal walker of our own on one generated tree: whole processes,
+// interleaved rounds, the order rotated each round. Not a test: CI does not
+// run it.
 //
 //   clustomat_bench [--files N] [--folders N] [--rounds N] [--dir PATH]
+//                   [--only engine,du,...]
 
 #include "BenchTree.h"
+#include "Checks.h"
+#include "Contenders.h"
+#include "Displays.h"
 #include "EngineChild.h"
+#include "RunFigures.h"
 
 #include "platform/VolumeInfo.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <algorithm>
-#include <bit>
-#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct ChildRun {
-  bool finished = false;
-  int exitCode = -1;
-  double wallMs = 0;
-  QByteArray output;
-  QByteArray errors;
+struct Sample {
+  // The timed figure: the whole process, or the window's Start to done.
+  double ms = 0;
+  double processMs = 0;
+  // User plus system time of the whole process: less blurred by other load
+  // on the machine than wall time.
+  double cpuMs = 0;
+  // What the program's own runs report from inside: the analysis run,
+  // probe included (the engine's call, the window's Start to done), and the
+  // scan and measuring alone (the engine only); 0 for the others.
+  double runMs = 0;
+  double scanMs = 0;
+  std::int64_t peakKib = 0;
 };
 
-ChildRun RunChild(const QString& program, const QStringList& arguments,
-                  const QProcessEnvironment& environment) {
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  ChildRun run;
-  const auto start = std::chrono::steady_clock::now();
-  process.start(program, arguments);
-  run.finished = process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit;
-  run.wallMs =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  run.exitCode = process.exitCode();
-  run.output = process.readAllStandardOutput();
-  run.errors = process.readAllStandardError();
-  if (!run.finished && run.errors.isEmpty()) run.errors = process.errorString().toUtf8();
-  return run;
-}
+// One contender's figures over the whole benchmark.
+struct Tally {
+  bench::Contender contender;
+  std::int64_t baselineKib = 0;
+  std::vector<Sample> samples;
+  std::string lastOutput;
+  bool failed = false;
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  double Median(double Sample::*figure = &Sample::ms) const {
+    std::vector<double> values;
+    for (const Sample& sample : samples) values.push_back(sample.*figure);
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  }
+  std::int64_t PeakKib() const {
+    std::int64_t peak = 0;
+    for (const Sample& sample : samples) peak = std::max(peak, sample.peakKib);
+    return peak;
+  }
+};
+
+struct Options {
+  bench::TreeParameters tree;
+  int rounds = 5;
+  std::string location;
+  std::vector<std::string> only;
+};
+
+// The machine's load, so that a reader can tell a busy machine's figures.
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
 }
 
 double Mib(std::int64_t kib) { return static_cast<double>(kib) / 1024.0; }
 
-class Bench {
- public:
-  Bench(const bench::PreparedTree& tree, const std::string& location)
-      : tree_(tree),
-        emptyTree_(location + "/empty"),
-        scratch_(location + "/scratch") {}
-
-  // One analysis of `root` in a child process; prints what went wrong and
-  // returns nothing when the run did not complete.
-  std::optional<bench::EngineFigures> Engine(const std::string& root, double* wallMs) const {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CLUSTOMAT_DRIVES"),
-                       QString::fromStdString("C=" + scratch_ + ";D=" + root));
-    const ChildRun run = RunChild(QCoreApplication::applicationFilePath(),
-                                  {QStringLiteral("--engine-child")}, environment);
-    bench::EngineFigures figures = bench::ParseEngineOutput(run.output);
-    if (!run.finished || run.exitCode != 0) {
-      std::fprintf(stderr, "engine run failed (exit code %d)\n%s%s", run.exitCode,
-                   run.output.constData(), run.errors.constData());
-      return std::nullopt;
+// Runs the tally's contender once; on failure prints why and marks it
+// failed. Returns the sample of a successful run.
+bool RunOnce(Tally& tally, const std::string& root, const std::string& scratch,
+             const std::string& launcher, Sample* sample) {
+  const bench::ChildResult run = bench::RunContender(tally.contender, root, scratch, launcher);
+  if (!run.exited || run.exitCode != 0) {
+    std::printf("%s failed (exit code %d):\n%s%s\n", tally.contender.name.c_str(), run.exitCode,
+                run.output.c_str(), run.errors.c_str());
+    tally.failed = true;
+    return false;
+  }
+  if (sample != nullptr) {
+    sample->processMs = run.wallMs;
+    sample->cpuMs = run.cpuMs;
+    sample->peakKib = run.peakKib;
+    if (tally.contender.kind == bench::ContenderKind::kAnalysis) {
+      const bench::RunFigures figures = bench::ParseRunFigures(QByteArray::fromStdString(run.output));
+      sample->runMs = figures.runMs;
+      sample->scanMs = figures.scanAndMeasureMs;
     }
-    if (wallMs != nullptr) *wallMs = run.wallMs;
-    return figures;
+    sample->ms = tally.contender.timedInside ? sample->runMs : run.wallMs;
   }
-
-  // du's wall time; prints what went wrong and returns nothing on failure.
-  std::optional<double> Du(QByteArray* bytes) const {
-    const ChildRun run = RunChild(QStringLiteral("du"),
-                                  {QStringLiteral("-s"), QStringLiteral("--apparent-size"),
-                                   QStringLiteral("-b"), QString::fromStdString(tree_.root)},
-                                  QProcessEnvironment::systemEnvironment());
-    if (!run.finished || run.exitCode != 0) {
-      std::fprintf(stderr, "du failed (exit code %d): %s", run.exitCode, run.errors.constData());
-      return std::nullopt;
-    }
-    if (bytes != nullptr) *bytes = run.output.split('\t').value(0).trimmed();
-    return run.wallMs;
-  }
-
-  const std::string& EmptyTree() const { return emptyTree_; }
-
- private:
-  const bench::PreparedTree& tree_;
-  std::string emptyTree_;
-  std::string scratch_;
-};
-
-// Compares the engine's results with what the generator wrote; prints each
-// check and returns whether all held.
-bool CheckResults(const bench::EngineFigures& figures, const bench::TreeTotals& totals,
-                  std::uint64_t blockSize) {
-  bool ok = true;
-  const bool filesMatch = figures.files == totals.files;
-  std::printf("files found       %lld (generator wrote %lld) -> %s\n",
-              static_cast<long long>(figures.files), static_cast<long long>(totals.files),
-              filesMatch ? "match" : "MISMATCH");
-  ok = ok && filesMatch;
-
-  const QString netLine = QStringLiteral("Datenmenge netto: ") +
-                          QZSAMMLUNG2DIVFU::FormatSize(static_cast<double>(totals.netBytes)) +
-                          QStringLiteral(" |");
-  const bool netMatch = figures.report.contains(netLine);
-  std::printf("net total         generator %llu bytes, report line \"%s\" expected -> %s\n",
-              static_cast<unsigned long long>(totals.netBytes),
-              netLine.chopped(2).toUtf8().constData(), netMatch ? "match" : "MISMATCH");
-  ok = ok && netMatch;
-
-  // The slack is exact in the engine's doubles; both sides round it to a
-  // float the same way, so they must agree to the bit.
-  if (std::has_single_bit(blockSize) && blockSize >= 512 && blockSize <= 32768) {
-    const int row = std::countr_zero(blockSize) - 9;
-    const auto expected = static_cast<float>(
-        static_cast<double>(totals.allocatedBytes[static_cast<std::size_t>(row)]) -
-        static_cast<double>(totals.netBytes));
-    const bool slackMatch = expected == figures.slackBytes;
-    std::printf("slack at %5llu B  engine %.0f bytes, generator %.0f bytes -> %s\n",
-                static_cast<unsigned long long>(blockSize),
-                static_cast<double>(figures.slackBytes), static_cast<double>(expected),
-                slackMatch ? "match" : "MISMATCH");
-    ok = ok && slackMatch;
-  } else {
-    std::printf("slack             not checked: block size %llu is no cluster size of the program\n",
-                static_cast<unsigned long long>(blockSize));
-  }
-  if (figures.status != QStringLiteral("Analyse abgeschlossen")) {
-    std::printf("status line       \"%s\" -> UNEXPECTED\n", figures.status.toUtf8().constData());
-    ok = false;
-  }
-  return ok;
+  tally.lastOutput = run.output;
+  return true;
 }
 
-int RunBench(const QCommandLineParser& parser, const QCommandLineOption& filesOption,
-             const QCommandLineOption& foldersOption, const QCommandLineOption& roundsOption,
-             const QCommandLineOption& dirOption) {
-  bench::TreeParameters parameters;
-  bool valid = true;
-  parameters.files = parser.value(filesOption).toLongLong(&valid);
-  if (!valid || parameters.files < 1) {
-    std::fprintf(stderr, "--files needs a positive number\n");
-    return 2;
-  }
-  parameters.folders = parser.isSet(foldersOption) ? parser.value(foldersOption).toLongLong(&valid)
-                                                   : std::max<std::int64_t>(1, parameters.files / 20);
-  if (!valid || parameters.folders < 1) {
-    std::fprintf(stderr, "--folders needs a positive number\n");
-    return 2;
-  }
-  const int rounds = parser.value(roundsOption).toInt(&valid);
-  if (!valid || rounds < 1) {
-    std::fprintf(stderr, "--rounds needs a positive number\n");
-    return 2;
-  }
-  const std::string location =
-      parser.isSet(dirOption)
-          ? parser.value(dirOption).toStdString()
-          : "/tmp/clustomat-bench-" + std::to_string(parameters.files);
+// Peak memory above the empty tree's, per file the contender found (du
+// names no count: per file of the tree).
+double BytesPerFile(const Tally& tally, const bench::TreeTotals& totals) {
+  std::int64_t files = bench::FilesFound(tally.contender, tally.lastOutput);
+  if (files <= 0) files = totals.allFiles;
+  return static_cast<double>(tally.PeakKib() - tally.baselineKib) * 1024.0 /
+         static_cast<double>(std::max<std::int64_t>(files, 1));
+}
 
-  std::fprintf(stderr, "preparing the tree in %s ...\n", location.c_str());
-  const bench::PreparedTree tree = bench::PrepareTree(location, parameters);
+const Tally* Named(const std::vector<Tally>& tallies, const std::string& name) {
+  for (const Tally& tally : tallies) {
+    if (tally.contender.name == name && !tally.failed && !tally.samples.empty()) return &tally;
+  }
+  return nullptr;
+}
+
+void PrintRatio(const Tally& tally, const Tally* base) {
+  if (base == nullptr) {
+    std::printf("  %7s", "-");
+  } else {
+    std::printf("  %7.2f", tally.Median() / base->Median());
+  }
+}
+
+// An inside figure's median, or "-" where the contender has none.
+void PrintInside(const Tally& tally, double Sample::*figure) {
+  const double median = tally.Median(figure);
+  if (median > 0) {
+    std::printf("  %8.1f", median);
+  } else {
+    std::printf("  %8s", "-");
+  }
+}
+
+void PrintSummary(const std::vector<Tally>& tallies, const bench::TreeTotals& totals) {
+  const Tally* du = Named(tallies, "du");
+  const Tally* walker = Named(tallies, "walker");
+  std::printf("\n%-14s %9s %9s %9s  %7s  %7s  %8s  %7s  %8s  %8s  %8s  %10s\n", "contender",
+              "median ms", "min", "max", "/du", "/walker", "cpu ms", "cpu/du", "run ms", "s+m ms",
+              "peak MiB", "B per file");
+  for (const Tally& tally : tallies) {
+    if (tally.failed || tally.samples.empty()) continue;
+    const auto [low, high] = std::minmax_element(
+        tally.samples.begin(), tally.samples.end(),
+        [](const Sample& a, const Sample& b) { return a.ms < b.ms; });
+    std::printf("%-14s %9.1f %9.1f %9.1f", tally.contender.name.c_str(), tally.Median(), low->ms,
+                high->ms);
+    PrintRatio(tally, du);
+    PrintRatio(tally, walker);
+    std::printf("  %8.1f", tally.Median(&Sample::cpuMs));
+    if (du == nullptr) {
+      std::printf("  %7s", "-");
+    } else {
+      std::printf("  %7.2f", tally.Median(&Sample::cpuMs) / du->Median(&Sample::cpuMs));
+    }
+    PrintInside(tally, &Sample::runMs);
+    PrintInside(tally, &Sample::scanMs);
+    std::printf("  %8.1f  %10.1f\n", Mib(tally.PeakKib()), BytesPerFile(tally, totals));
+  }
+  std::printf(
+      "\nmedian, min, max: whole processes; the window's from its click on Start to \"Analyse "
+      "abgeschlossen\".\ncpu ms: user plus system time of the whole process (the X server's "
+      "drawing not included).\nrun ms: the analysis run inside the process, probe included (the "
+      "engine's call; the window's Start to done); s+m ms: its scan and measuring alone.\n"
+      "B per file: peak resident memory (ru_maxrss of the child) less that of the same "
+      "program on an empty tree, per file it found (du: per file in the tree).\n");
+}
+
+void PrintTargets(const std::vector<Tally>& tallies, const bench::TreeTotals& totals) {
+  const Tally* du = Named(tallies, "du");
+  const Tally* engine = Named(tallies, "engine");
+  auto line = [](const char* what, double value, double target) {
+    std::printf("target  %-34s %6.2f  (at most %.2f) %s\n", what, value, target,
+                value <= target ? "met" : "NOT MET");
+  };
+  if (du != nullptr && engine != nullptr) line("engine / du", engine->Median() / du->Median(), 0.65);
+  if (const Tally* one = Named(tallies, "engine-1"); du != nullptr && one != nullptr) {
+    line("engine-1 / du", one->Median() / du->Median(), 0.95);
+  }
+  if (engine != nullptr) line("engine bytes per file", BytesPerFile(*engine, totals), 40);
+  for (const char* window : {"window", "window-x", "window-x-a11y"}) {
+    const Tally* tally = Named(tallies, window);
+    if (tally == nullptr || engine == nullptr) continue;
+    // Both from the start of the run to its end, without process start.
+    line((std::string(window) + " / engine (run ms)").c_str(),
+         tally->Median() / engine->Median(&Sample::runMs), 1.1);
+  }
+}
+
+int RunBench(const Options& options) {
+  std::fprintf(stderr, "preparing the tree in %s ...\n", options.location.c_str());
+  const bench::PreparedTree tree = bench::PrepareTree(options.location, options.tree);
+  const std::string scratch = options.location + "/scratch";
+  const std::string empty = options.location + "/empty";
   const std::uint64_t blockSize = platform::QueryVolumeInfo(tree.root).blockSize;
-  std::printf("tree              %s: %lld files in %lld folders, %s net, %s\n",
-              tree.root.c_str(), static_cast<long long>(tree.totals.files),
-              static_cast<long long>(tree.totals.folders),
-              QZSAMMLUNG2DIVFU::FormatSize(static_cast<double>(tree.totals.netBytes))
-                  .toUtf8()
-                  .constData(),
-              tree.reused ? "reused"
-                          : QStringLiteral("built in %1 s")
-                                .arg(tree.secondsToBuild, 0, 'f', 1)
-                                .toUtf8()
-                                .constData());
-  std::printf("volume            block size %llu bytes\n",
-              static_cast<unsigned long long>(blockSize));
+  const bench::TreeTotals& totals = tree.totals;
+  std::printf("tree      %s: %lld files in %lld folders, %s net, %s\n", tree.root.c_str(),
+              static_cast<long long>(totals.allFiles), static_cast<long long>(options.tree.folders),
+              QZSAMMLUNG2DIVFU::FormatSize(static_cast<double>(totals.allNetBytes)).toUtf8().constData(),
+              tree.reused ? "reused" : "built afresh");
+  if (!tree.reused) std::printf("          built in %.1f s\n", tree.secondsToBuild);
+  std::printf("          outside dot-folders and dot-files: %lld files in %lld folders, %s net\n",
+              static_cast<long long>(totals.files), static_cast<long long>(totals.folders),
+              QZSAMMLUNG2DIVFU::FormatSize(static_cast<double>(totals.netBytes)).toUtf8().constData());
+  std::printf("volume    block size %llu bytes\n", static_cast<unsigned long long>(blockSize));
+  std::printf("load      %s (1, 5, 15 min) before the runs\n", LoadAverage().c_str());
 
-  Bench bench(tree, location);
-  const auto baseline = bench.Engine(bench.EmptyTree(), nullptr);
-  if (!baseline) return 1;
-  std::printf("baseline          engine child on an empty tree: peak %.1f MiB\n",
-              Mib(baseline->peakKib));
-
-  std::fprintf(stderr, "warming up ...\n");
-  if (!bench.Engine(tree.root, nullptr) || !bench.Du(nullptr)) return 1;
-
-  std::printf("\nround  engine ms  (process ms, probe ms)     du ms  engine/du  peak MiB\n");
-  std::vector<double> engineMs, processMs, duMs, ratios;
-  std::int64_t peakKib = 0;
-  std::optional<bench::EngineFigures> last;
-  QByteArray duBytes;
-  for (int round = 1; round <= rounds; ++round) {
-    double wallMs = 0;
-    last = bench.Engine(tree.root, &wallMs);
-    const std::optional<double> du = bench.Du(&duBytes);
-    if (!last || !du) return 1;
-    engineMs.push_back(last->scanAndMeasureMs);
-    processMs.push_back(wallMs);
-    duMs.push_back(*du);
-    ratios.push_back(last->scanAndMeasureMs / *du);
-    peakKib = std::max(peakKib, last->peakKib);
-    std::printf("%5d  %9.1f  (%10.1f, %8.1f)  %8.1f  %9.2f  %8.1f\n", round,
-                last->scanAndMeasureMs, wallMs, last->probeMs, *du, ratios.back(),
-                Mib(last->peakKib));
-    std::fflush(stdout);
+  auto wanted = [&options](const char* name) {
+    return std::find(options.only.begin(), options.only.end(), name) != options.only.end();
+  };
+  const bench::Displays displays(wanted("window-x") || wanted("window-x-a11y"),
+                                 wanted("window-x-a11y"));
+  const std::string binFolder = QCoreApplication::applicationDirPath().toStdString();
+  const std::string launcher = binFolder + "/clustomat_launch";
+  const bench::ContenderSetting setting{QCoreApplication::applicationFilePath().toStdString(),
+                                        binFolder, displays.Display(), displays.BusAddress()};
+  std::vector<std::string> notes = displays.Notes();
+  std::vector<Tally> tallies;
+  for (bench::Contender& contender : bench::SelectContenders(setting, options.only, notes)) {
+    Tally tally;
+    tally.contender = std::move(contender);
+    tallies.push_back(std::move(tally));
   }
-  const double medianRatio = Median(ratios);
-  std::printf("median %9.1f  (%10.1f)            %8.1f  %9.2f\n", Median(engineMs),
-              Median(processMs), Median(duMs), Median(ratios));
+  for (const std::string& note : notes) std::printf("note      %s\n", note.c_str());
+  std::printf("\n");
+  for (const Tally& tally : tallies) {
+    std::printf("%-14s %s\n", tally.contender.name.c_str(), tally.contender.description.c_str());
+  }
 
-  const double bytesPerFile =
-      last->files > 0 ? static_cast<double>(peakKib - baseline->peakKib) * 1024.0 /
-                            static_cast<double>(last->files)
-                      : 0.0;
-  std::printf("\nmedian of the per-round ratios engine/du: %.2f   (bar 2.0, goal 1.0)\n",
-              medianRatio);
-  std::printf("engine peak memory: %.1f MiB, baseline %.1f MiB -> %.1f bytes per file found"
-              "   (bar 150, goal 40)\n",
-              Mib(peakKib), Mib(baseline->peakKib), bytesPerFile);
-  std::printf("du -s --apparent-size -b: %s bytes (folders' own sizes included)\n\n",
-              duBytes.constData());
+  std::fprintf(stderr, "baselines on an empty tree and a warm-up run each ...\n");
+  for (Tally& tally : tallies) {
+    Sample baseline;
+    if (RunOnce(tally, empty, scratch, launcher, &baseline)) {
+      tally.baselineKib = baseline.peakKib;
+    } else {
+      // A program may refuse an empty tree; the real one decides.
+      std::printf("note      %s: no figure on the empty tree, its bytes per file count its whole "
+                  "peak\n", tally.contender.name.c_str());
+      tally.failed = false;
+    }
+    if (!tally.failed) RunOnce(tally, tree.root, scratch, launcher, nullptr);
+  }
 
-  const bool correct = CheckResults(*last, tree.totals, blockSize);
-  const bool withinBar = medianRatio <= 2.0 && bytesPerFile <= 150.0;
-  std::printf("\nresults %s; %s the bar (2.0 x du, 150 bytes per file)\n",
-              correct ? "correct" : "WRONG", withinBar ? "within" : "OUTSIDE");
+  std::printf("\nround  ms per contender (the window: Start to done, process in brackets)\n");
+  for (int round = 0; round < options.rounds; ++round) {
+    std::printf("%5d ", round + 1);
+    const std::size_t count = tallies.size();
+    for (std::size_t step = 0; step < count; ++step) {
+      Tally& tally = tallies[(step + static_cast<std::size_t>(round)) % count];
+      if (tally.failed) continue;
+      Sample sample;
+      if (!RunOnce(tally, tree.root, scratch, launcher, &sample)) continue;
+      tally.samples.push_back(sample);
+      std::printf(" %s %.1f", tally.contender.name.c_str(), sample.ms);
+      if (tally.contender.timedInside) std::printf(" (%.1f)", sample.processMs);
+      std::fflush(stdout);
+    }
+    std::printf("\n");
+  }
+
+  std::printf("load      %s after the rounds\n", LoadAverage().c_str());
+  PrintSummary(tallies, totals);
+  std::printf("\n");
+  PrintTargets(tallies, totals);
+
+  std::printf("\nchecks against the generator:\n");
+  bool correct = true;
+  for (const Tally& tally : tallies) {
+    correct = !tally.failed && correct;
+    if (!tally.failed) {
+      correct = bench::CheckOutput(tally.contender, tally.lastOutput, totals, blockSize) && correct;
+    }
+  }
+  std::printf("\nresults %s\n", correct ? "correct" : "WRONG");
   return correct ? 0 : 1;
+}
+
+// The options, or nothing after a message on stderr when one is invalid.
+std::optional<Options> ParseOptions(const QCommandLineParser& parser,
+                                    const QCommandLineOption& filesOption,
+                                    const QCommandLineOption& foldersOption,
+                                    const QCommandLineOption& roundsOption,
+                                    const QCommandLineOption& dirOption,
+                                    const QCommandLineOption& onlyOption) {
+  auto refuse = [](const char* text) -> std::optional<Options> {
+    std::fprintf(stderr, "clustomat_bench: %s\n", text);
+    return std::nullopt;
+  };
+  Options options;
+  bool valid = true;
+  options.tree.files = parser.value(filesOption).toLongLong(&valid);
+  if (!valid || options.tree.files < 1) return refuse("--files needs a positive number");
+  options.tree.folders = parser.isSet(foldersOption)
+                             ? parser.value(foldersOption).toLongLong(&valid)
+                             : std::max<std::int64_t>(1, options.tree.files / 20);
+  if (!valid || options.tree.folders < 1) return refuse("--folders needs a positive number");
+  options.rounds = parser.value(roundsOption).toInt(&valid);
+  if (!valid || options.rounds < 1) return refuse("--rounds needs a positive number");
+  options.location = parser.isSet(dirOption)
+                         ? parser.value(dirOption).toStdString()
+                         : "/tmp/clustomat-bench-" + std::to_string(options.tree.files);
+  const std::vector<std::string>& known = bench::ContenderNames();
+  for (const QString& name : parser.value(onlyOption).split(u',', Qt::SkipEmptyParts)) {
+    const std::string wanted = name.trimmed().toStdString();
+    if (std::find(known.begin(), known.end(), wanted) == known.end()) {
+      return refuse(("unknown contender " + wanted + " for --only").c_str());
+    }
+    options.only.push_back(wanted);
+  }
+  return options;
 }
 
 }  // namespace
@@ -251,8 +328,11 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
-      "Times the analysis run against du -s --apparent-size -b on a generated tree."));
+      "Times the analysis, the window and the console program against du -s --apparent-size -b "
+      "and a minimal walker on a generated tree."));
   parser.addHelpOption();
+  std::string names;
+  for (const std::string& name : bench::ContenderNames()) names += (names.empty() ? "" : ",") + name;
   const QCommandLineOption filesOption(QStringLiteral("files"),
                                        QStringLiteral("Files in the tree (default 200000)."),
                                        QStringLiteral("n"), QStringLiteral("200000"));
@@ -266,14 +346,22 @@ int main(int argc, char** argv) {
       QStringLiteral("dir"),
       QStringLiteral("Where the tree is kept (default /tmp/clustomat-bench-<files>)."),
       QStringLiteral("path"));
+  const QCommandLineOption onlyOption(
+      QStringLiteral("only"),
+      QStringLiteral("Contenders to run, comma-separated (default all: %1).")
+          .arg(QString::fromStdString(names)),
+      QStringLiteral("list"), QString::fromStdString(names));
   QCommandLineOption childOption(QStringLiteral("engine-child"));
   childOption.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({filesOption, foldersOption, roundsOption, dirOption, childOption});
+  parser.addOptions({filesOption, foldersOption, roundsOption, dirOption, onlyOption, childOption});
   parser.process(app);
-
   if (parser.isSet(childOption)) return bench::RunEngineChild();
+
+  const std::optional<Options> options =
+      ParseOptions(parser, filesOption, foldersOption, roundsOption, dirOption, onlyOption);
+  if (!options) return 2;
   try {
-    return RunBench(parser, filesOption, foldersOption, roundsOption, dirOption);
+    return RunBench(*options);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "clustomat_bench: %s\n", error.what());
     return 1;
