@@ -60,6 +60,10 @@ void ListFolder(platform::FileSystem& fileSystem, analysis::FolderChain& chain,
 // and bytes of listings not yet committed.
 constexpr std::size_t kFoldersAhead = 64;
 constexpr std::size_t kBytesAhead = 1 << 20;
+// Committing a folder is quicker than listing one, so the committing thread
+// catches up with the worker; it then sleeps until this many folders are
+// listed instead of waking for each.
+constexpr std::size_t kOwnerBatch = 16;
 
 // The worker's side of the scan: lists the folders in the order the scan
 // will commit them, from its own folder table and descriptors. It follows
@@ -110,7 +114,7 @@ class Scanner {
     pending_.push_back({files_.AddRoot(hostRoot, winPrefix), dirs_.AddRoot(hostRoot, winPrefix)});
 
     const bool ahead = analysis::UsesWorker(options_);
-    analysis::AheadRing ring(ahead ? kFoldersAhead : 1, kBytesAhead);
+    analysis::AheadRing ring(ahead ? kFoldersAhead : 1, kBytesAhead, kOwnerBatch);
     std::vector<analysis::FolderListing> listings(ring.Slots());
     std::optional<analysis::AheadWorker> worker;
     if (ahead) {
@@ -128,7 +132,7 @@ class Scanner {
       const PendingFolder folder = pending_.back();
       pending_.pop_back();
       analysis::FolderListing& listing = listings[ring.SlotOf(piece)];
-      if (!ring.OwnerTake(piece)) {
+      if (ring.OwnerTake(piece) == analysis::AheadRing::Take::kFill) {
         ListFolder(fileSystem_, chain_, folder.files, options_.includeDotNames,
                    piece == 0 && ignoreRootAccessErrors, listing);
         ring.OwnerFilled(piece);

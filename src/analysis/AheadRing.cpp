@@ -2,8 +2,8 @@
 
 namespace analysis {
 
-AheadRing::AheadRing(std::size_t slots, std::size_t byteBudget)
-    : slots_(slots), byteBudget_(byteBudget) {
+AheadRing::AheadRing(std::size_t slots, std::size_t byteBudget, std::size_t ownerBatch)
+    : slots_(slots), byteBudget_(byteBudget), ownerBatch_(ownerBatch < 1 ? 1 : ownerBatch) {
   for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].piece = i;
 }
 
@@ -21,7 +21,7 @@ void AheadRing::FreeIfDone(Slot& slot) {
   slot.bytes = 0;
 }
 
-bool AheadRing::OwnerTake(std::uint64_t piece) {
+AheadRing::Take AheadRing::OwnerTake(std::uint64_t piece, std::uint64_t* ahead) {
   std::unique_lock lock(mutex_);
   Slot& slot = slots_[SlotOf(piece)];
   for (;;) {
@@ -29,19 +29,30 @@ bool AheadRing::OwnerTake(std::uint64_t piece) {
       bytesAhead_ -= slot.bytes;
       slot.bytes = 0;
       if (workerWaitsFor_ != kNone && bytesAhead_ <= byteBudget_ / 2) workerWakes_.notify_one();
-      return true;
+      return Take::kFilled;
     }
+    if (slot.piece == piece && slot.state == State::kOwnerReady) return Take::kFilled;
     if (slot.piece == piece && slot.state == State::kFree) {
       slot.state = State::kOwner;
       if (workerWaitsFor_ == piece) workerWakes_.notify_one();
-      return false;
+      return Take::kFill;
     }
     if (workerGone_ || stopped_) {
       // Nobody else uses the slots any more; whatever the slot held is over.
       slot = Slot{piece, State::kOwner, false, true, 0};
-      return false;
+      return Take::kFill;
     }
-    ownerWaitsFor_ = piece;
+    if (ahead != nullptr && slot.piece == piece) {
+      for (std::uint64_t later = piece + 1; later < piece + slots_.size(); ++later) {
+        Slot& other = slots_[SlotOf(later)];
+        if (other.piece == later && other.state == State::kFree) {
+          other.state = State::kOwner;
+          *ahead = later;
+          return Take::kFillAhead;
+        }
+      }
+    }
+    ownerWaitsFor_ = slot.piece == piece ? piece + ownerBatch_ - 1 : piece;
     ownerWakes_.wait(lock);
     ownerWaitsFor_ = kNone;
   }
@@ -70,6 +81,8 @@ void AheadRing::OwnerDone(std::uint64_t piece) {
 AheadRing::Claim AheadRing::WorkerClaim(std::uint64_t piece) {
   std::unique_lock lock(mutex_);
   while (!stopped_ && !WorkerMayClaim(piece)) {
+    // An owner waiting for a batch gets what there is.
+    if (ownerWaitsFor_ != kNone) ownerWakes_.notify_one();
     workerWaitsFor_ = piece;
     workerWakes_.wait(lock);
   }
@@ -89,7 +102,7 @@ void AheadRing::WorkerFilled(std::uint64_t piece, std::size_t bytes) {
   slot.state = State::kReady;
   slot.bytes = bytes;
   bytesAhead_ += bytes;
-  if (ownerWaitsFor_ == piece) ownerWakes_.notify_one();
+  if (ownerWaitsFor_ != kNone && piece >= ownerWaitsFor_) ownerWakes_.notify_one();
 }
 
 bool AheadRing::WaitOwnerFilled(std::uint64_t piece) {

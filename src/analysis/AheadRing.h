@@ -30,18 +30,25 @@ namespace analysis {
 // free again), so that a run does not pay a wake-up per piece.
 class AheadRing {
  public:
-  AheadRing(std::size_t slots, std::size_t byteBudget);
+  // An owner that has to wait sleeps until the worker is `ownerBatch`
+  // pieces ahead (or waits itself, or ends), so that it then commits a run
+  // of pieces without a wake-up for each.
+  AheadRing(std::size_t slots, std::size_t byteBudget, std::size_t ownerBatch = 1);
   AheadRing(const AheadRing&) = delete;
   AheadRing& operator=(const AheadRing&) = delete;
 
   std::size_t Slots() const { return slots_.size(); }
   std::size_t SlotOf(std::uint64_t piece) const { return piece % slots_.size(); }
 
-  // The owner's side, for pieces 0, 1, 2... in order. Take returns true when
-  // the worker filled `piece`, false when the owner must fill it now and
-  // then call OwnerFilled. Done gives the slot back once the piece is
-  // committed.
-  bool OwnerTake(std::uint64_t piece);
+  // The owner's side, for pieces 0, 1, 2... in order. OwnerTake returns
+  // kFilled when `piece` is filled (by the worker, or by the owner ahead),
+  // kFill when the owner must fill it now. While the worker is filling
+  // `piece`, an owner that passes `ahead` gets kFillAhead with a later piece
+  // nobody has claimed, to fill meanwhile instead of waiting. After filling
+  // a piece the owner calls OwnerFilled, and OwnerDone once the piece is
+  // committed and its slot may be reused.
+  enum class Take { kFilled, kFill, kFillAhead };
+  Take OwnerTake(std::uint64_t piece, std::uint64_t* ahead = nullptr);
   void OwnerFilled(std::uint64_t piece);
   void OwnerDone(std::uint64_t piece);
 
@@ -82,10 +89,12 @@ class AheadRing {
   std::condition_variable workerWakes_;
   std::vector<Slot> slots_;
   std::size_t byteBudget_;
+  std::size_t ownerBatch_;
   std::size_t bytesAhead_ = 0;
   bool stopped_ = false;
   bool workerGone_ = false;
-  // The piece a waiting side waits for; kNone while it does not wait.
+  // The piece a waiting side waits for (the owner: the last of its batch);
+  // kNone while it does not wait.
   static constexpr std::uint64_t kNone = ~std::uint64_t{0};
   std::uint64_t ownerWaitsFor_ = kNone;
   std::uint64_t workerWaitsFor_ = kNone;

@@ -43,10 +43,20 @@ struct FileIdHash {
   }
 };
 
-// Queries entries `first` to `last` of `files` into `out`, opening each
-// folder once per run of its entries through `chain`.
+std::int64_t FirstOf(std::uint64_t block) {
+  return static_cast<std::int64_t>(block) * kBlockFiles + 1;
+}
+
+std::int64_t LastOf(std::uint64_t block, const PathList& files) {
+  return std::min(FirstOf(block) + kBlockFiles - 1, files.UpperBound());
+}
+
+// Queries the entries of `block` of `files` into `out`, opening each folder
+// once per run of its entries through `chain`.
 void MeasureBlock(const PathList& files, platform::FileSystem& fileSystem, FolderChain& chain,
-                  std::int64_t first, std::int64_t last, Measured* out) {
+                  std::uint64_t block, Measured* out) {
+  const std::int64_t first = FirstOf(block);
+  const std::int64_t last = LastOf(block, files);
   PathList::Cursor cursor(files, first);
   // A run that began in the block before was noted there already.
   PathList::FolderId folder = cursor.Folder();
@@ -74,10 +84,7 @@ void MeasureAhead(const PathList& files, platform::FileSystem& fileSystem,
     const AheadRing::Claim claim = ring.WorkerClaim(block);
     if (claim == AheadRing::Claim::kStop) return;
     if (claim == AheadRing::Claim::kFill) {
-      const auto first = static_cast<std::int64_t>(block) * kBlockFiles + 1;
-      MeasureBlock(files, fileSystem, chain, first,
-                   std::min(first + kBlockFiles - 1, files.UpperBound()),
-                   blocks[ring.SlotOf(block)].data());
+      MeasureBlock(files, fileSystem, chain, block, blocks[ring.SlotOf(block)].data());
       ring.WorkerFilled(block, 0);
     }
     ring.WorkerDone(block);
@@ -105,13 +112,19 @@ bool MeasureFiles(const PathList& files, platform::FileSystem& fileSystem,
   std::unordered_set<FileId, FileIdHash> multiplyLinked;
   PathList::Cursor cursor(files);
   for (std::uint64_t block = 0; block < blockCount; ++block) {
-    const auto first = static_cast<std::int64_t>(block) * kBlockFiles + 1;
-    const std::int64_t last = std::min(first + kBlockFiles - 1, count);
-    const Measured* records = blocks[ring.SlotOf(block)].data();
-    if (!ring.OwnerTake(block)) {
-      MeasureBlock(files, fileSystem, chain, first, last, blocks[ring.SlotOf(block)].data());
-      ring.OwnerFilled(block);
+    const std::int64_t last = LastOf(block, files);
+    // While the worker queries this block, the calling thread queries a
+    // later one instead of waiting, so that both share the queries.
+    std::uint64_t ahead = 0;
+    for (;;) {
+      const AheadRing::Take take = ring.OwnerTake(block, &ahead);
+      if (take == AheadRing::Take::kFilled) break;
+      const std::uint64_t fill = take == AheadRing::Take::kFill ? block : ahead;
+      MeasureBlock(files, fileSystem, chain, fill, blocks[ring.SlotOf(fill)].data());
+      ring.OwnerFilled(fill);
+      if (take == AheadRing::Take::kFill) break;
     }
+    const Measured* records = blocks[ring.SlotOf(block)].data();
     for (const Measured* each = records; cursor.Index() < last && cursor.Next(); ++each) {
       if (each->folderError != 0) leftOut.AddFolder(each->folderError, files, cursor.Folder());
       const platform::EntryStatus* measured = nullptr;
