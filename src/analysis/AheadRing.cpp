@@ -121,7 +121,8 @@ void AheadRing::WorkerDone(std::uint64_t piece) {
   Slot& slot = slots_[SlotOf(piece)];
   slot.workerDone = true;
   FreeIfDone(slot);
-  if (ownerWaitsFor_ != kNone) ownerWakes_.notify_one();
+  // The owner may wait for this slot to take its next piece.
+  if (ownerWaitsFor_ == slot.piece) ownerWakes_.notify_one();
 }
 
 void AheadRing::Stop() {
