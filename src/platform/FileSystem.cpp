@@ -160,7 +160,6 @@ int PosixFileSystem::OpenFolderAt(int parent, std::string_view name, const Volum
 }
 
 int PosixFileSystem::ListFolderAt(int folder, const Visitor& visit) {
-  if (::lseek(folder, 0, SEEK_SET) < 0) return errno;
   alignas(struct dirent64) char buffer[kListingBufferSize];
   for (;;) {
     const ssize_t filled = ::getdents64(folder, buffer, sizeof buffer);

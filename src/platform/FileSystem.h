@@ -78,8 +78,10 @@ class FileSystem {
   // volume (a mount point, a bind mount).
   virtual int OpenFolderAt(int parent, std::string_view name, const VolumeId* sameVolume) = 0;
 
-  // Calls `visit` for each entry of the open folder `folder`, from its
-  // beginning, in the order the system yields them, without "." and "..".
+  // Calls `visit` for each entry of the open folder `folder`, in the order
+  // the system yields them, without "." and "..". The listing goes on from
+  // where the descriptor stands, which is the beginning for a folder just
+  // opened: list each descriptor once (a run lists each folder once).
   // The kind comes from the listing alone (kFolder for every folder,
   // mount points included); kUnknown where the file system does not tell.
   // Returns 0, or the errno that ended the listing.
