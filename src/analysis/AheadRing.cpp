@@ -72,7 +72,8 @@ void AheadRing::OwnerDone(std::uint64_t piece) {
   FreeIfDone(slot);
   // Wake a worker that waits for room only once a quarter of the ring is
   // free, so that it fills several pieces per wake-up.
-  if (workerWaitsFor_ != kNone && piece + slots_.size() + 1 >= workerWaitsFor_ + slots_.size() / 4 &&
+  if (workerWaitsFor_ != kNone &&
+      piece + slots_.size() + 1 >= workerWaitsFor_ + slots_.size() / 4 &&
       WorkerMayClaim(workerWaitsFor_)) {
     workerWakes_.notify_one();
   }

@@ -104,7 +104,8 @@ bool MeasureFiles(const PathList& files, platform::FileSystem& fileSystem,
   FolderChain chain(fileSystem, files, options.crossVolumes);
   std::optional<AheadWorker> worker;
   if (ahead) {
-    worker.emplace(ring, [&] { MeasureAhead(files, fileSystem, options, blockCount, ring, blocks); });
+    worker.emplace(ring,
+                   [&] { MeasureAhead(files, fileSystem, options, blockCount, ring, blocks); });
   } else {
     ring.WorkerGone();
   }

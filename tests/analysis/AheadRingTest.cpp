@@ -19,9 +19,9 @@
 // entries, on trees of many shapes and with faults met by either thread.
 namespace {
 
-using enginetest::DriveTree;
-using enginetest::FaultyFileSystem;
+using enginetest::DescriptorsInto;
 using enginetest::Faults;
+using enginetest::FaultyFileSystem;
 using enginetest::RunAnalysisTest;
 using testsupport::RecordingView;
 using testsupport::ScopedEnv;
@@ -45,19 +45,8 @@ QStringList Entries(const analysis::PathList& list) {
 
 int ThreadCount() {
   int count = 0;
-  for ([[maybe_unused]] const auto& task :
-       std::filesystem::directory_iterator("/proc/self/task")) {
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     ++count;
-  }
-  return count;
-}
-
-int DescriptorsInto(const std::string& folder) {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-    if (!error && target.rfind(folder, 0) == 0) ++count;
   }
   return count;
 }
@@ -164,8 +153,9 @@ class WorkerMatchesOneThreadTest : public RunAnalysisTest,
     FaultyFileSystem fs(drive_.CRoot(), GetParam().faults);
     common::RunAnalysis(view, fs, settings_);
     EXPECT_EQ(fs.OpenNow(), 0u);
-    return {FromScanOn(view.Calls()), Entries(AAI::FoundFiles()), Entries(AAI::FoundDirs()),
-            messages_,               common::LastSlackBytes(),   common::LastSlackPercent()};
+    return {FromScanOn(view.Calls()),  Entries(AAI::FoundFiles()),
+            Entries(AAI::FoundDirs()), messages_,
+            common::LastSlackBytes(),  common::LastSlackPercent()};
   }
 };
 
@@ -194,12 +184,15 @@ INSTANTIATE_TEST_SUITE_P(Shapes, WorkerMatchesOneThreadTest, testing::ValuesIn(k
 // The window closed at any yield: the run ends without touching the view
 // again, the worker is gone and no descriptor of the drive stays open.
 TEST_F(RunAnalysisTest, ClosingTheWindowAtAnyPointEndsTheWorker) {
-  for (int f = 0; f < 60; ++f) AddFiles(drive_.Tree(), "c/d" + std::to_string(f % 7) + "/" + std::to_string(f), 50, f);
+  for (int f = 0; f < 60; ++f) {
+    AddFiles(drive_.Tree(), "c/d" + std::to_string(f % 7) + "/" + std::to_string(f), 50, f);
+  }
   ScopedEnv env(analysis::kThreadsVariable, "2");
   FaultyFileSystem warm(drive_.CRoot(), {});
   RecordingView first;
   common::RunAnalysis(first, warm, settings_);
-  const int yields = static_cast<int>(FromScanOn(first.Calls()).count(QStringLiteral("ProcessEvents")));
+  const int yields =
+      static_cast<int>(FromScanOn(first.Calls()).count(QStringLiteral("ProcessEvents")));
   const int threads = ThreadCount();
 
   std::mt19937 random(11);
@@ -211,7 +204,8 @@ TEST_F(RunAnalysisTest, ClosingTheWindowAtAnyPointEndsTheWorker) {
     // Counted from the scan on, since the probe yields as often as it waits.
     int seen = 0;
     view.SetEventsHook([&](int) {
-      if (view.TimerEnabled() || view.Status() == QStringLiteral("Speicherbelegung wird analysiert")) {
+      if (view.TimerEnabled() ||
+          view.Status() == QStringLiteral("Speicherbelegung wird analysiert")) {
         ++seen;
       }
       return seen < point;
@@ -265,7 +259,8 @@ TEST(AheadRingTest, EveryPieceIsFilledOnceAndTakenInOrder) {
     }
     ASSERT_EQ(taken.size(), kPieces);
     for (std::uint64_t piece = 0; piece < kPieces; ++piece) {
-      EXPECT_TRUE(filledBy[piece] == 1 || filledBy[piece] == 100) << piece << " " << filledBy[piece];
+      EXPECT_TRUE(filledBy[piece] == 1 || filledBy[piece] == 100)
+          << piece << " " << filledBy[piece];
     }
   }
 }
