@@ -1,5 +1,7 @@
 #include "analysis/ScanOptions.h"
 
+#include <QThread>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -8,7 +10,10 @@ namespace analysis {
 bool UsesWorker(const ScanOptions& options) {
   if (options.threads != 0) return options.threads > 1;
   const char* value = std::getenv(kThreadsVariable);
-  return value == nullptr || std::strcmp(value, "1") != 0;
+  if (value != nullptr) return std::strcmp(value, "1") != 0;
+  // With a single processor the worker would only take turns with the
+  // calling thread.
+  return QThread::idealThreadCount() > 1;
 }
 
 }  // namespace analysis

@@ -3,8 +3,9 @@
 namespace analysis {
 
 // The environment variable that sets how many threads a run uses: "1"
-// keeps the whole run on the calling thread; anything else (or unset) lets
-// a worker thread list and query ahead of it.
+// keeps the whole run on the calling thread; any other value lets a worker
+// thread list and query ahead of it. Unset, the worker runs wherever more
+// than one processor is available to the program.
 inline constexpr char kThreadsVariable[] = "CLUSTOMAT_THREADS";
 
 // What a scan takes in beyond the window's defaults. The window's run uses
@@ -16,8 +17,8 @@ struct ScanOptions {
   // unless set.
   bool crossVolumes = false;
   // 1: everything on the calling thread; 2: a worker thread lists and
-  // queries ahead; 0: as kThreadsVariable says, two when it is unset.
-  // The results are the same either way.
+  // queries ahead; 0: as kThreadsVariable says. The results are the same
+  // either way.
   int threads = 0;
 };
 

@@ -220,6 +220,23 @@ TEST_F(RunAnalysisTest, ClosingTheWindowAtAnyPointEndsTheWorker) {
   }
 }
 
+// CLUSTOMAT_THREADS=1 keeps a run on one thread; options set by a caller
+// take precedence over the variable.
+TEST(ScanOptionsTest, ThreadsFromOptionsOrEnvironment) {
+  const struct {
+    int threads;
+    const char* variable;
+    bool worker;
+  } cases[] = {{0, "1", false}, {0, "2", true}, {1, "2", false}, {2, "1", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " " + c.variable);
+    ScopedEnv env(analysis::kThreadsVariable, c.variable);
+    analysis::ScanOptions options;
+    options.threads = c.threads;
+    EXPECT_EQ(analysis::UsesWorker(options), c.worker);
+  }
+}
+
 // The ring itself, with a worker that fills pieces and an owner that takes
 // them in order, fills what the worker has not reached and helps ahead.
 TEST(AheadRingTest, EveryPieceIsFilledOnceAndTakenInOrder) {
