@@ -25,8 +25,8 @@ void FolderListing::Clear() {
 }
 
 void FolderListing::Push(Item item, std::string_view name) {
-  // Host names are at most NAME_MAX bytes; longer ones are cut at 64 KiB,
-  // where the lists refuse them anyway.
+  // Host names are at most NAME_MAX (255) bytes; a longer one, which no
+  // Linux file system holds, would be cut at 64 KiB.
   const std::size_t length = name.size() > 0xFFFF ? 0xFFFF : name.size();
   buffer_.push_back(static_cast<char>(item));
   buffer_.push_back(static_cast<char>(length & 0xFF));

@@ -16,6 +16,7 @@ namespace analysis {
 // and the thread that owns the lists can commit it.
 class FolderListing {
  public:
+  // kSkipped: a refusal left out silently; kUnknown: not yet queried.
   enum class Item : std::uint8_t { kFile, kFolder, kLeftOut, kSkipped, kUnknown };
 
   // Empties the listing; a buffer grown by a very large folder is released.
