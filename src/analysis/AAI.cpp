@@ -1,10 +1,14 @@
 #include "analysis/AAI.h"
 
+#include "analysis/AheadRing.h"
 #include "analysis/FolderChain.h"
+#include "analysis/FolderListing.h"
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,46 +18,12 @@ namespace AAI {
 namespace {
 
 using analysis::PathList;
-using platform::EntryKind;
 
 // A folder waiting to be listed, with its records in both lists.
 struct PendingFolder {
   PathList::FolderId files;
   PathList::FolderId dirs;
 };
-
-// Entries of one folder held back until its listing has ended: once an entry
-// needs a query, it and all after it wait here, so that the file system is
-// never queried from inside its own listing and the list order stays the
-// listing order.
-class DeferredEntries {
- public:
-  void Clear() {
-    names_.clear();
-    entries_.clear();
-  }
-  bool Empty() const { return entries_.empty(); }
-  void Push(std::string_view name, EntryKind kind) {
-    entries_.push_back({names_.size(), name.size(), kind});
-    names_.append(name);
-  }
-  std::size_t Size() const { return entries_.size(); }
-  std::string_view Name(std::size_t i) const {
-    return std::string_view(names_).substr(entries_[i].begin, entries_[i].length);
-  }
-  EntryKind Kind(std::size_t i) const { return entries_[i].kind; }
-
- private:
-  struct Entry {
-    std::size_t begin;
-    std::size_t length;
-    EntryKind kind;
-  };
-  std::string names_;
-  std::vector<Entry> entries_;
-};
-
-bool IsRefusal(int error) { return error == EACCES || error == EPERM; }
 
 // The text DriveMap understands for a scan root: "C:\" stays as it is, a
 // deeper folder loses its trailing backslash.
@@ -65,11 +35,67 @@ QString RootForMapping(const QString& prefix) {
   return prefix;
 }
 
+// Opens `folder` of `folders` through `chain` and lists it into `listing`;
+// a folder that cannot be opened gives an empty listing with the reason.
+void ListFolder(platform::FileSystem& fileSystem, analysis::FolderChain& chain,
+                PathList::FolderId folder, bool includeDotNames, bool ignoreRefusals,
+                analysis::FolderListing& listing) {
+  const int fd = chain.Enter(folder);
+  if (fd < 0) {
+    listing.Clear();
+    listing.SetError(-fd);
+    return;
+  }
+  listing.List(fileSystem, fd, includeDotNames, ignoreRefusals);
+}
+
 [[noreturn]] void ThrowForRoot(int error, const std::string& hostRoot) {
   throw platform::RuntimeError(
       platform::ErrorFromErrno(error, true),
       analysis::ShortenMiddle(QString::fromStdString(hostRoot)) + QStringLiteral(" (") +
           analysis::SystemReason(error) + QLatin1Char(')'));
+}
+
+// How far the worker may list ahead of the thread that commits: folders
+// and bytes of listings not yet committed.
+constexpr std::size_t kFoldersAhead = 64;
+constexpr std::size_t kBytesAhead = 1 << 20;
+// Committing a folder is quicker than listing one, so the committing thread
+// catches up with the worker; it then sleeps until this many folders are
+// listed instead of waking for each.
+constexpr std::size_t kOwnerBatch = 16;
+
+// The worker's side of the scan: lists the folders in the order the scan
+// will commit them, from its own folder table and descriptors. It follows
+// the same stack discipline on the same listings (its own, or the ones the
+// committing thread made where it was quicker), so its n-th folder is the
+// committing thread's n-th.
+void ListAhead(const std::string& hostRoot, bool ignoreRootAccessErrors,
+               const analysis::ScanOptions& options, platform::FileSystem& fileSystem,
+               analysis::AheadRing& ring, std::vector<analysis::FolderListing>& listings) {
+  PathList folders;
+  analysis::FolderChain chain(fileSystem, folders, options.crossVolumes);
+  std::vector<PathList::FolderId> stack{folders.AddRoot(hostRoot, QString())};
+  for (std::uint64_t piece = 0; !stack.empty(); ++piece) {
+    const PathList::FolderId folder = stack.back();
+    stack.pop_back();
+    analysis::FolderListing& listing = listings[ring.SlotOf(piece)];
+    const analysis::AheadRing::Claim claim = ring.WorkerClaim(piece);
+    if (claim == analysis::AheadRing::Claim::kStop) return;
+    if (claim == analysis::AheadRing::Claim::kFill) {
+      ListFolder(fileSystem, chain, folder, options.includeDotNames,
+                 piece == 0 && ignoreRootAccessErrors, listing);
+      ring.WorkerFilled(piece, listing.Bytes());
+    } else if (!ring.WaitOwnerFilled(piece)) {
+      return;
+    }
+    listing.ForEach([&](analysis::FolderListing::Item item, std::string_view name, int) {
+      if (item == analysis::FolderListing::Item::kFolder) {
+        stack.push_back(folders.AddFolder(folder, name));
+      }
+    });
+    ring.WorkerDone(piece);
+  }
 }
 
 class Scanner {
@@ -87,70 +113,57 @@ class Scanner {
            const std::function<bool()>& yield) {
     pending_.push_back({files_.AddRoot(hostRoot, winPrefix), dirs_.AddRoot(hostRoot, winPrefix)});
 
+    const bool ahead = analysis::UsesWorker(options_);
+    analysis::AheadRing ring(ahead ? kFoldersAhead : 1, kBytesAhead, kOwnerBatch);
+    std::vector<analysis::FolderListing> listings(ring.Slots());
+    std::optional<analysis::AheadWorker> worker;
+    if (ahead) {
+      worker.emplace(ring, [&] {
+        ListAhead(hostRoot, ignoreRootAccessErrors, options_, fileSystem_, ring, listings);
+      });
+    } else {
+      ring.WorkerGone();
+    }
+
     // The stack holds each listed folder's sub-folders in listing order, so
     // popping takes the one listed last first and finishes its whole subtree
     // before its earlier siblings: the order of a recursive scan.
-    bool root = true;
-    while (!pending_.empty()) {
+    for (std::uint64_t piece = 0; !pending_.empty(); ++piece) {
       const PendingFolder folder = pending_.back();
       pending_.pop_back();
-      const int fd = chain_.Enter(folder.files);
-      if (fd < 0) {
-        if (root) ThrowForRoot(-fd, hostRoot);
-        // Another volume is not a loss: it is a drive of its own.
-        if (fd != -EXDEV) leftOut_.AddFolder(-fd, files_, folder.files);
-        continue;
+      analysis::FolderListing& listing = listings[ring.SlotOf(piece)];
+      if (ring.OwnerTake(piece) == analysis::AheadRing::Take::kFill) {
+        ListFolder(fileSystem_, chain_, folder.files, options_.includeDotNames,
+                   piece == 0 && ignoreRootAccessErrors, listing);
+        ring.OwnerFilled(piece);
       }
-      const int error = ListOne(fd, folder, root && ignoreRootAccessErrors);
-      if (error != 0) {
-        if (root) ThrowForRoot(error, hostRoot);
-        leftOut_.AddFolder(error, files_, folder.files);
-      }
-      root = false;
+      Commit(listing, folder, piece == 0, hostRoot);
+      ring.OwnerDone(piece);
       if (!yield()) return false;
     }
     return true;
   }
 
  private:
-  int ListOne(int fd, const PendingFolder& folder, bool ignoreAccessErrors) {
-    deferred_.Clear();
-    const int error = fileSystem_.ListFolderAt(fd, [&](std::string_view name, EntryKind kind) {
-      if (name.empty() || (name.front() == '.' && !options_.includeDotNames)) return;
-      if (deferred_.Empty() && kind != EntryKind::kUnknown) {
-        Add(folder, name, kind == EntryKind::kFolder);
+  void Commit(const analysis::FolderListing& listing, const PendingFolder& folder, bool root,
+              const std::string& hostRoot) {
+    using Item = analysis::FolderListing::Item;
+    listing.ForEach([&](Item item, std::string_view name, int error) {
+      if (item == Item::kFile) {
+        files_.Append(folder.files, name);
+      } else if (item == Item::kFolder) {
+        pending_.push_back(
+            {files_.AddFolder(folder.files, name), dirs_.AddFolder(folder.dirs, name)});
+        dirs_.Append(folder.dirs, name);
       } else {
-        deferred_.Push(name, kind);
+        leftOut_.AddEntry(error, files_, folder.files, name);
       }
     });
-    if (error != 0) return error;
-
-    platform::EntryStatus status;
-    for (std::size_t i = 0; i < deferred_.Size(); ++i) {
-      const std::string_view name = deferred_.Name(i);
-      EntryKind kind = deferred_.Kind(i);
-      if (kind == EntryKind::kUnknown) {
-        if (const int failed = fileSystem_.QueryEntryAt(fd, name, status); failed != 0) {
-          if (!(ignoreAccessErrors && IsRefusal(failed))) {
-            leftOut_.AddEntry(failed, files_, folder.files, name);
-          }
-          continue;
-        }
-        kind = (status.attributes & platform::kAttrDirectory) ? EntryKind::kFolder
-                                                              : EntryKind::kFile;
-      }
-      Add(folder, name, kind == EntryKind::kFolder);
-    }
-    return 0;
-  }
-
-  void Add(const PendingFolder& folder, std::string_view name, bool isFolder) {
-    if (!isFolder) {
-      files_.Append(folder.files, name);
-      return;
-    }
-    pending_.push_back({files_.AddFolder(folder.files, name), dirs_.AddFolder(folder.dirs, name)});
-    dirs_.Append(folder.dirs, name);
+    const int error = listing.Error();
+    if (error == 0) return;
+    if (root) ThrowForRoot(error, hostRoot);
+    // Another volume is not a loss: it is a drive of its own.
+    if (error != EXDEV) leftOut_.AddFolder(error, files_, folder.files);
   }
 
   const analysis::ScanOptions& options_;
@@ -160,7 +173,6 @@ class Scanner {
   analysis::LeftOut& leftOut_;
   analysis::FolderChain chain_;
   std::vector<PendingFolder> pending_;
-  DeferredEntries deferred_;
 };
 
 }  // namespace

@@ -52,6 +52,10 @@ void ScanFolder(const QString& path, bool resetLists, bool ignoreAccessErrors,
 //   a refused query of an entry of the root is left out silently.
 // - `yield` runs once after each folder is listed; when it returns false the
 //   scan stops and ScanTree returns false.
+// - Unless `options` keep the scan on one thread, a worker thread lists
+//   folders ahead of the calling thread, which appends them and yields as
+//   above; the lists, the yields and what is left out stay the same. The
+//   worker has ended when ScanTree returns or throws.
 // Throws RuntimeError when the root cannot be opened or listed.
 bool ScanTree(const std::string& hostRoot, const QString& winPrefix, bool ignoreRootAccessErrors,
               const analysis::ScanOptions& options, platform::FileSystem& fileSystem,

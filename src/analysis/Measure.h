@@ -20,11 +20,15 @@ using FileSink = std::function<bool(std::int64_t index, const platform::EntrySta
 
 // Measures every entry of `files` (as a scan with `options` filled it) in
 // list order and hands each to `sink`. Each folder is opened once per run
-// of its entries, relative to its parent and never through a link, with the
-// same volume rule as the scan; nothing is allocated per file. A folder or
-// file that vanished, changed or refuses its query since the scan is noted
-// in `leftOut` and measured as nothing. No descriptor stays open after the
-// call. Returns false when `sink` stopped it.
+// of its entries within a block of 1024, relative to its parent and never
+// through a link, with the same volume rule as the scan; nothing is
+// allocated per file. A folder or file that vanished, changed or refuses
+// its query since the scan is noted in `leftOut` and measured as nothing.
+// No descriptor stays open after the call. Unless `options` keep it on one
+// thread, a worker thread queries blocks of entries ahead while the calling
+// thread queries others and calls `sink` for every entry in list order, as
+// on one thread; the worker has ended when MeasureFiles returns. Returns
+// false when `sink` stopped it.
 bool MeasureFiles(const PathList& files, platform::FileSystem& fileSystem,
                   const ScanOptions& options, LeftOut& leftOut, const FileSink& sink);
 

@@ -28,6 +28,16 @@ constexpr int kOutOfMemory = 7;
 
 PathList::Cursor::Cursor(const PathList& list) : list_(list) {}
 
+PathList::Cursor::Cursor(const PathList& list, std::int64_t next) : list_(list) {
+  if (next <= 1 || list.runs_.empty()) return;
+  // Stand on entry next - 1, inside its run, as Next() would have left it.
+  index_ = std::min(next - 1, list.UpperBound());
+  run_ = list.RunOf(static_cast<std::uint32_t>(index_ - 1));
+  runEnd_ = run_ + 1 < list.runs_.size() ? static_cast<std::int64_t>(list.runs_[run_ + 1].first)
+                                         : list.UpperBound();
+  folder_ = list.runs_[run_].folder;
+}
+
 bool PathList::Cursor::Next() {
   if (index_ >= list_.UpperBound()) return false;
   ++index_;
@@ -55,9 +65,13 @@ QString PathList::At(std::int64_t index) const {
   }
   if (index == 0) return {};
   const auto position = static_cast<std::uint32_t>(index - 1);
+  return EntryWinPath(runs_[RunOf(position)].folder, NameAt(offsets_[position]));
+}
+
+std::size_t PathList::RunOf(std::uint32_t position) const {
   const auto run = std::upper_bound(runs_.begin(), runs_.end(), position,
                                     [](std::uint32_t p, const Run& r) { return p < r.first; });
-  return EntryWinPath(std::prev(run)->folder, NameAt(offsets_[position]));
+  return static_cast<std::size_t>(std::prev(run) - runs_.begin());
 }
 
 PathList::FolderId PathList::AddRoot(std::string hostPath, QString winPrefix) {

@@ -31,6 +31,10 @@ class PathList {
   class Cursor {
    public:
     explicit Cursor(const PathList& list);
+    // A cursor whose first Next() moves to entry `next` (1 to
+    // UpperBound() + 1); until then Folder() is the folder of entry
+    // `next` - 1, when there is one.
+    Cursor(const PathList& list, std::int64_t next);
 
     // Moves to the next entry (the first on the first call). Returns false
     // after the last one.
@@ -122,6 +126,8 @@ class PathList {
   static constexpr std::uint32_t kNoParent = std::numeric_limits<std::uint32_t>::max();
 
   std::uint32_t StoreName(std::string_view hostName);
+  // The run that holds the entry at 0-based `position`.
+  std::size_t RunOf(std::uint32_t position) const;
   std::string_view NameAt(std::uint32_t offset) const;
   // The root above `folder`; `below` receives the folders from the root's
   // child down to `folder` itself (empty for a root).

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -123,15 +125,30 @@ int PosixFileSystem::OpenFolderAt(int parent, std::string_view name, const Volum
   if (!cName.Ok()) return -ENAMETOOLONG;
   // O_DIRECTORY refuses a FIFO or device before opening it, so nothing here
   // can block; O_NOFOLLOW refuses a link put in the folder's place.
-  const int fd =
-      ::openat(parent, cName.Get(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  if (sameVolume == nullptr) {
+    const int fd = ::openat(parent, cName.Get(), kFlags);
+    return fd < 0 ? -errno : fd;
+  }
+  // The kernel refuses to cross into another mount while it opens, which
+  // needs no query of the opened folder: a mount point of another volume
+  // and a bind mount of the same one are both refused with EXDEV.
+  struct open_how how {};
+  how.flags = kFlags;
+  how.resolve = RESOLVE_NO_XDEV;
+  const long opened = ::syscall(SYS_openat2, parent, cName.Get(), &how, sizeof how);
+  if (opened >= 0) return static_cast<int>(opened);
+  if (errno != ENOSYS && errno != EINVAL) return -errno;
+
+  // A kernel before 5.6: open, then compare what was opened, so a swap
+  // after the open cannot matter; a bind mount shares the device but not
+  // the mount id.
+  const int fd = ::openat(parent, cName.Get(), kFlags);
   if (fd < 0) return -errno;
-  // The check runs on what was opened, so a swap after the open cannot
-  // matter; a bind mount shares the device but not the mount id.
   VolumeId volume;
   int error = VolumeOf(fd, volume);
-  if (error == 0 && sameVolume != nullptr && volume.device != sameVolume->device) error = EXDEV;
-  if (error == 0 && sameVolume != nullptr && volume.mountId != 0 && sameVolume->mountId != 0 &&
+  if (error == 0 && volume.device != sameVolume->device) error = EXDEV;
+  if (error == 0 && volume.mountId != 0 && sameVolume->mountId != 0 &&
       volume.mountId != sameVolume->mountId) {
     error = EXDEV;
   }
@@ -143,7 +160,6 @@ int PosixFileSystem::OpenFolderAt(int parent, std::string_view name, const Volum
 }
 
 int PosixFileSystem::ListFolderAt(int folder, const Visitor& visit) {
-  if (::lseek(folder, 0, SEEK_SET) < 0) return errno;
   alignas(struct dirent64) char buffer[kListingBufferSize];
   for (;;) {
     const ssize_t filled = ::getdents64(folder, buffer, sizeof buffer);

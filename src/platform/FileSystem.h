@@ -70,15 +70,18 @@ class FileSystem {
   virtual int OpenRootFolder(const std::string& path, VolumeId& volume) = 0;
 
   // Opens the entry `name` of the open folder `parent` as a folder, never
-  // following a link. With `sameVolume`, the opened folder must lie on that
-  // volume. Returns the descriptor or -errno: -ENOENT for a vanished entry,
-  // -ENOTDIR or -ELOOP for one that is no folder (a file, a link),
-  // -EACCES/-EPERM for a refused one, -EXDEV for a folder on another volume
-  // (a mount point, a bind mount).
+  // following a link. With `sameVolume` (the volume `parent` lies on, as
+  // for every folder reached from a root this way), the opened folder must
+  // lie on that volume too. Returns the descriptor or -errno: -ENOENT for a
+  // vanished entry, -ENOTDIR or -ELOOP for one that is no folder (a file, a
+  // link), -EACCES/-EPERM for a refused one, -EXDEV for a folder on another
+  // volume (a mount point, a bind mount).
   virtual int OpenFolderAt(int parent, std::string_view name, const VolumeId* sameVolume) = 0;
 
-  // Calls `visit` for each entry of the open folder `folder`, from its
-  // beginning, in the order the system yields them, without "." and "..".
+  // Calls `visit` for each entry of the open folder `folder`, in the order
+  // the system yields them, without "." and "..". The listing goes on from
+  // where the descriptor stands, which is the beginning for a folder just
+  // opened: list each descriptor once (a run lists each folder once).
   // The kind comes from the listing alone (kFolder for every folder,
   // mount points included); kUnknown where the file system does not tell.
   // Returns 0, or the errno that ended the listing.
@@ -98,10 +101,11 @@ class FileSystem {
 // 76 when a folder on the way does not.
 EntryStatus QueryPath(const std::string& path);
 
-// The real file system through POSIX: opens folders with openat, lists
-// with getdents64 and d_type, queries with fstatat and tells volumes with
-// statx (device and mount id). The descriptor routines are safe to call
-// from several threads at once; the path routines are not.
+// The real file system through POSIX: opens folders with openat2, which
+// refuses to cross a mount (openat and statx's device and mount id on
+// kernels without it), lists with getdents64 and d_type, queries with
+// fstatat and tells a root's volume with statx. The descriptor routines are
+// safe to call from several threads at once; the path routines are not.
 class PosixFileSystem : public FileSystem {
  public:
   PosixFileSystem();

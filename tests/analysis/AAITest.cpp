@@ -225,6 +225,9 @@ TEST_F(ScanFolderTest, UnreadableRootEndsTheScanNamingItsHostPath) {
 // A pending folder changes between its parent's listing and its own: the
 // scan leaves it out, never follows a link put in its place, and goes on.
 TEST_F(ScanFolderTest, FolderChangedBeforeItIsListedIsLeftOut) {
+  // The change comes at the first yield; a worker may have listed the
+  // folder before it, so the scan runs on one thread here.
+  ScopedEnv oneThread(analysis::kThreadsVariable, "1");
   const struct {
     const char* change;
     int error;
@@ -273,7 +276,8 @@ TEST_F(ScanFolderTest, TreeFarDeeperThanPathMaxIsScannedWithFewDescriptors) {
   EXPECT_EQ(AAI::FoundFiles().UpperBound(), 3001);
   EXPECT_EQ(AAI::FoundDirs().UpperBound(), 3001);
   EXPECT_TRUE(leftOut.Empty());
-  EXPECT_LT(fs.OpenMost(), 64u);
+  // A few dozen for the committing thread's chain, as many for the worker's.
+  EXPECT_LT(fs.OpenMost(), 128u);
   EXPECT_EQ(fs.OpenNow(), 0u);
 }
 
@@ -292,6 +296,8 @@ TEST_F(ScanFolderTest, LinksAreListedAsFilesAndNeverFollowed) {
 }
 
 TEST_F(ScanFolderTest, ClosedWindowEndsTheScanAtItsNextYield) {
+  // On one thread, so that nothing is listed ahead of the yield.
+  ScopedEnv oneThread(analysis::kThreadsVariable, "1");
   AddOnC("a/1.txt");
   AddOnC("b/2.txt");
   FaultyFileSystem fs = FileSystem();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -43,7 +44,8 @@ struct Faults {
 };
 
 // The real file system with the faults a test asks for, since the tests run
-// as root and no permission bit refuses root anything.
+// as root and no permission bit refuses root anything. Safe to call from
+// the scan's worker and the committing thread at once, as the real one is.
 class FaultyFileSystem final : public platform::FileSystem {
  public:
   FaultyFileSystem(std::string root, Faults faults)
@@ -51,10 +53,22 @@ class FaultyFileSystem final : public platform::FileSystem {
 
   // How often QueryEntryAt ran; the names of the folders listed, in order
   // ("" for the root); how many descriptors are open now, and at most.
-  int Queries() const { return queries_; }
-  const std::vector<std::string>& Listed() const { return listed_; }
-  std::size_t OpenNow() const { return names_.size(); }
-  std::size_t OpenMost() const { return most_; }
+  int Queries() const {
+    std::lock_guard lock(mutex_);
+    return queries_;
+  }
+  std::vector<std::string> Listed() const {
+    std::lock_guard lock(mutex_);
+    return listed_;
+  }
+  std::size_t OpenNow() const {
+    std::lock_guard lock(mutex_);
+    return names_.size();
+  }
+  std::size_t OpenMost() const {
+    std::lock_guard lock(mutex_);
+    return most_;
+  }
 
   int OpenRootFolder(const std::string& path, platform::VolumeId& volume) override {
     std::string name = path == root_ ? std::string() : path.substr(path.find_last_of('/') + 1);
@@ -68,8 +82,12 @@ class FaultyFileSystem final : public platform::FileSystem {
   }
 
   int ListFolderAt(int folder, const Visitor& visit) override {
-    const std::string& name = names_.at(folder);
-    listed_.push_back(name);
+    std::string name;
+    {
+      std::lock_guard lock(mutex_);
+      name = names_.at(folder);
+      listed_.push_back(name);
+    }
     std::vector<std::pair<std::string, platform::EntryKind>> entries;
     if (const int error = inner_.ListFolderAt(folder, [&](std::string_view entry, auto kind) {
           entries.emplace_back(std::string(entry), kind);
@@ -89,7 +107,10 @@ class FaultyFileSystem final : public platform::FileSystem {
   }
 
   int QueryEntryAt(int folder, std::string_view name, platform::EntryStatus& status) override {
-    ++queries_;
+    {
+      std::lock_guard lock(mutex_);
+      ++queries_;
+    }
     const std::string key(name);
     if (faults_.refused.count(key)) return EACCES;
     if (faults_.vanished.count(key)) return ENOENT;
@@ -101,6 +122,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   }
 
   void CloseFolder(int folder) override {
+    std::lock_guard lock(mutex_);
     names_.erase(folder);
     inner_.CloseFolder(folder);
   }
@@ -108,6 +130,7 @@ class FaultyFileSystem final : public platform::FileSystem {
  private:
   int Track(int fd, std::string name) {
     if (fd >= 0) {
+      std::lock_guard lock(mutex_);
       names_[fd] = std::move(name);
       most_ = std::max(most_, names_.size());
     }
@@ -117,6 +140,7 @@ class FaultyFileSystem final : public platform::FileSystem {
     return static_cast<std::size_t>(std::find(wanted.begin(), wanted.end(), name) - wanted.begin());
   }
 
+  mutable std::mutex mutex_;
   platform::PosixFileSystem inner_;
   std::string root_;
   Faults faults_;

@@ -12,6 +12,7 @@
 // Runs on drives that refuse, change or stretch what the scan meets.
 namespace {
 
+using enginetest::DescriptorsInto;
 using enginetest::FaultyFileSystem;
 using enginetest::Faults;
 using enginetest::RunAndNote;
@@ -110,17 +111,6 @@ TEST_F(RunAnalysisTest, TreeDeeperThanPathMaxIsMeasuredExactly) {
   EXPECT_EQ(common::LastSlackBytes(), 2500.0F * (4096 - 1000));
   EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgeschlossen"));
   EXPECT_TRUE(messages_.isEmpty());
-}
-
-// Descriptors that point into the drive, from /proc/self/fd.
-int DescriptorsInto(const std::string& folder) {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-    if (!error && target.rfind(folder, 0) == 0) ++count;
-  }
-  return count;
 }
 
 TEST_F(RunAnalysisTest, NoDescriptorOfTheDriveStaysOpenAfterARun) {

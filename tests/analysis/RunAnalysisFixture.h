@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,17 @@ inline void RunAndNote(RecordingView& view, platform::FileSystem& fileSystem,
                        const analysis::ProbeSettings& settings) {
   common::RunAnalysis(view, fileSystem, settings);
   if (view.Status() == QStringLiteral("Analyse abgeschlossen")) runCompletedInThisProcess = true;
+}
+
+// Descriptors that point into `folder`, from /proc/self/fd.
+inline int DescriptorsInto(const std::string& folder) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.rfind(folder, 0) == 0) ++count;
+  }
+  return count;
 }
 
 class RunAnalysisTest : public testing::Test {
