@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -313,16 +314,14 @@ TEST_F(Form1Test, EndeDuringARunEndsTheRun) {
    public:
     explicit ClosingFileSystem(std::function<void()> onList) : onList_(std::move(onList)) {}
     int ListFolderAt(int folder, const Visitor& visit) override {
-      if (!fired_) {
-        fired_ = true;
-        onList_();
-      }
+      // The engine's worker thread may list folders too.
+      if (!fired_.exchange(true)) onList_();
       return PosixFileSystem::ListFolderAt(folder, visit);
     }
 
    private:
     std::function<void()> onList_;
-    bool fired_ = false;
+    std::atomic<bool> fired_ = false;
   };
   Form1* formPointer = nullptr;
   ClosingFileSystem fileSystem([&formPointer] {
