@@ -81,7 +81,6 @@ int main(int argc, char** argv) {
   auto* driveList = Find<QComboBox>(form, "DriveList", problems);
   auto* start = Find<QPushButton>(form, "Command1(0)", problems);
   const auto* status = Find<QLabel>(form, "SBar.Panel1", problems);
-  const auto* report = Find<QLabel>(form, "ReportLBL", problems);
   const int entry = driveList != nullptr ? driveList->findText(drive->ListEntry()) : -1;
   if (driveList != nullptr && entry < 0) problems << QStringLiteral("D: not in the drive list");
   if (!problems.isEmpty()) {
@@ -93,7 +92,7 @@ int main(int argc, char** argv) {
 
   figures.runMs = ClickStartAndWait(*start, *status, messages);
   figures.accessibilityActive = QAccessible::isActive();
-  figures.report = report->text();
+  figures.report = form.Report();
   figures.status = status->text();
   figures.slackBytes = common::LastSlackBytes();
   figures.slackPercent = common::LastSlackPercent();
