@@ -26,6 +26,9 @@ ReportLabel::ReportLabel(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::ClickFocus);
   setCursor(Qt::IBeamCursor);
   setContextMenuPolicy(Qt::DefaultContextMenu);
+  showTimer_.setSingleShot(true);
+  showTimer_.setInterval(kShowInterval);
+  connect(&showTimer_, &QTimer::timeout, this, &ReportLabel::CatchUp);
   paragraphs_.resize(1);
   LayOut(paragraphs_[0]);
 }
@@ -45,7 +48,15 @@ QString ReportLabel::DisplayCopy(const QString& report) {
 void ReportLabel::SetReport(const QString& report) {
   if (report == report_) return;
   report_ = report;
-  const QStringList texts = DisplayCopy(report).split(QLatin1Char('\n'));
+  // A run replaces the report thousands of times a second; laying it out
+  // and painting it more often than a screen shows frames is wasted work.
+  if (!showTimer_.isActive()) showTimer_.start();
+}
+
+void ReportLabel::CatchUp() {
+  if (shownReport_ == report_) return;
+  shownReport_ = report_;
+  const QStringList texts = DisplayCopy(report_).split(QLatin1Char('\n'));
 
   // Repaint where a line changed its text or its place, before and after.
   QRegion dirty;
@@ -81,15 +92,23 @@ void ReportLabel::SetReport(const QString& report) {
   }
 }
 
+ReportLabel& ReportLabel::CaughtUp() const {
+  // Readers see the report as last set, whether or not the area has been
+  // painted since.
+  auto& self = const_cast<ReportLabel&>(*this);
+  self.CatchUp();
+  return self;
+}
+
 QString ReportLabel::ShownText() const {
   QStringList texts;
-  for (const Paragraph& paragraph : paragraphs_) texts << paragraph.text;
+  for (const Paragraph& paragraph : CaughtUp().paragraphs_) texts << paragraph.text;
   return texts.join(QLatin1Char('\n'));
 }
 
 QStringList ReportLabel::WrappedLines() const {
   QStringList lines;
-  for (const Paragraph& paragraph : paragraphs_) {
+  for (const Paragraph& paragraph : CaughtUp().paragraphs_) {
     for (int l = 0; l < paragraph.layout->lineCount(); ++l) {
       const QTextLine line = paragraph.layout->lineAt(l);
       lines << paragraph.text.mid(line.textStart(), line.textLength());
@@ -99,10 +118,12 @@ QStringList ReportLabel::WrappedLines() const {
 }
 
 int ReportLabel::LaidOutHeight() const {
-  return paragraphs_.back().top + paragraphs_.back().height;
+  const auto& paragraphs = CaughtUp().paragraphs_;
+  return paragraphs.back().top + paragraphs.back().height;
 }
 
 QString ReportLabel::SelectedText() const {
+  CaughtUp();
   const auto [from, to] = std::minmax(anchor_, cursor_);
   QStringList parts;
   for (int i = from.paragraph; i <= to.paragraph; ++i) {
@@ -145,6 +166,7 @@ void ReportLabel::LayOutAll() {
 }
 
 void ReportLabel::paintEvent(QPaintEvent* event) {
+  CatchUp();
   QPainter painter(this);
   painter.setPen(palette().color(QPalette::WindowText));
   const auto [from, to] = std::minmax(anchor_, cursor_);
@@ -213,6 +235,7 @@ void ReportLabel::CopySelection() const {
 }
 
 void ReportLabel::mousePressEvent(QMouseEvent* event) {
+  CatchUp();
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   const Position at = PositionAt(event->position().toPoint());
   if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = at;
@@ -221,6 +244,7 @@ void ReportLabel::mousePressEvent(QMouseEvent* event) {
 }
 
 void ReportLabel::mouseMoveEvent(QMouseEvent* event) {
+  CatchUp();
   if (!(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
   Select(PositionAt(event->position().toPoint()));
   // The X11 primary selection follows what the mouse selects.
@@ -230,6 +254,7 @@ void ReportLabel::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ReportLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+  CatchUp();
   if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
   // A double click selects the word under the pointer.
   const Position at = PositionAt(event->position().toPoint());
@@ -240,6 +265,7 @@ void ReportLabel::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void ReportLabel::keyPressEvent(QKeyEvent* event) {
+  CatchUp();
   const Position end = EndPosition();
   const auto step = [this, end](Position position, int by) {
     position.offset += by;
@@ -278,6 +304,7 @@ void ReportLabel::keyPressEvent(QKeyEvent* event) {
 }
 
 void ReportLabel::contextMenuEvent(QContextMenuEvent* event) {
+  CatchUp();
   QMenu menu(this);
   QAction* copy = menu.addAction(QStringLiteral("&Kopieren"), this, &ReportLabel::CopySelection);
   copy->setEnabled(anchor_ != cursor_);
@@ -286,11 +313,15 @@ void ReportLabel::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void ReportLabel::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) LayOutAll();
+  if (event->type() == QEvent::FontChange) {
+    CatchUp();
+    LayOutAll();
+  }
   QWidget::changeEvent(event);
 }
 
 void ReportLabel::resizeEvent(QResizeEvent* event) {
+  CatchUp();
   LayOutAll();
   QWidget::resizeEvent(event);
 }

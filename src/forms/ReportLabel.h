@@ -2,7 +2,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
+
+#include <chrono>
 
 #include <memory>
 #include <vector>
@@ -21,7 +24,8 @@ namespace forms {
 // breaks the line and each number stays on one line with its unit. A
 // change lays out and repaints only the lines whose text or place changed:
 // during a run most of the report stays as it is from one refresh to the
-// next. Assistive technology reads the shown text as the name of a static
+// next, and the shown text follows the report at most about 60 times a
+// second, as often as a screen shows it. Assistive technology reads the shown text as the name of a static
 // text (see forms::InstallAccessibleInterfaces).
 class ReportLabel : public QWidget {
   Q_OBJECT
@@ -30,7 +34,9 @@ class ReportLabel : public QWidget {
   explicit ReportLabel(QWidget* parent);
   ~ReportLabel() override;
 
-  // Shows `report`. Costs nothing when the text is the one already shown.
+  // Shows `report`: at once for every reader below, on screen within
+  // kShowInterval. Costs next to nothing, so a run may call it at every
+  // refresh.
   void SetReport(const QString& report);
 
   // The report as last set, exactly.
@@ -81,6 +87,15 @@ class ReportLabel : public QWidget {
     int height = 0;
   };
 
+  // How long a changed report may wait before it is laid out and painted.
+  static constexpr std::chrono::milliseconds kShowInterval{16};
+
+  // Lays out and schedules the repaint of the report as last set, if the
+  // area does not show it yet.
+  void CatchUp();
+  // This area with the report as last set laid out; for readers that are
+  // const to the caller.
+  ReportLabel& CaughtUp() const;
   void LayOut(Paragraph& paragraph) const;
   // Lays out every paragraph again (font or width changed).
   void LayOutAll();
@@ -94,6 +109,9 @@ class ReportLabel : public QWidget {
   void CopySelection() const;
 
   QString report_;
+  // The report that paragraphs_ are laid out for.
+  QString shownReport_;
+  QTimer showTimer_;
   std::vector<Paragraph> paragraphs_;
   Position anchor_;
   Position cursor_;
