@@ -139,11 +139,6 @@ void AheadRing::WorkerGone() {
   ownerWakes_.notify_all();
 }
 
-bool AheadRing::Stopped() const {
-  std::lock_guard lock(mutex_);
-  return stopped_;
-}
-
 }  // namespace analysis
 
 namespace analysis {

@@ -69,7 +69,6 @@ class AheadRing {
   // piece the worker had not filled yet.
   void Stop();
   void WorkerGone();
-  bool Stopped() const;
 
  private:
   enum class State : std::uint8_t { kFree, kWorker, kReady, kOwner, kOwnerReady };

@@ -31,13 +31,6 @@ QString HostText(const std::string& path) {
   return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
-// An error's own detail, without the standard text of its number.
-QString DetailOf(const platform::RuntimeError& error) {
-  const QString standard = platform::ErrorDescription(error.Number()) + QStringLiteral(": ");
-  return error.Description().startsWith(standard) ? error.Description().mid(standard.size())
-                                                  : error.Description();
-}
-
 [[noreturn]] void ThrowNoClusterSize(int number, const QString& why) {
   throw platform::RuntimeError(
       number, QStringLiteral("Das Hilfsprogramm %1 lieferte keine gültige Clustergröße (%2).")
@@ -208,7 +201,7 @@ ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
   } catch (const platform::RuntimeError& error) {
     throw platform::RuntimeError(
         error.Number(), QStringLiteral("Das Hilfsprogramm %1 konnte nicht gestartet werden: %2.")
-                            .arg(helper, DetailOf(error)));
+                            .arg(helper, error.Detail().isEmpty() ? error.Description() : error.Detail()));
   }
   HelperRun run(std::move(child), resultPath);
 
@@ -238,7 +231,7 @@ ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
     throw platform::RuntimeError(
         error.Number(),
         QStringLiteral("Die Ergebnisdatei %1 ist ungültig und wurde nicht gelesen (%2).")
-            .arg(ResultName(), DetailOf(error)));
+            .arg(ResultName(), error.Detail().isEmpty() ? error.Description() : error.Detail()));
   }
   platform::RemoveName(resultPath);
   run.Helper().WaitForEnd(kHelperExitGrace);

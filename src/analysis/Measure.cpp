@@ -25,7 +25,7 @@ struct Measured {
   // The errno of the entry's query; -1 when its folder could not be opened.
   int error;
   // The errno of the folder that could not be opened, on the first entry of
-  // its run only; else 0.
+  // its run in the block; else 0.
   int folderError;
 };
 
@@ -58,18 +58,14 @@ void MeasureBlock(const PathList& files, platform::FileSystem& fileSystem, Folde
   const std::int64_t first = FirstOf(block);
   const std::int64_t last = LastOf(block, files);
   PathList::Cursor cursor(files, first);
-  // A run that began in the block before was noted there already.
-  PathList::FolderId folder = cursor.Folder();
-  bool entered = false;
+  std::optional<PathList::FolderId> folder;
   int fd = -1;
   for (Measured* each = out; cursor.Index() < last && cursor.Next(); ++each) {
     each->folderError = 0;
-    if (!entered || cursor.Folder() != folder) {
-      const bool continued = !entered && first > 1 && cursor.Folder() == folder;
-      entered = true;
+    if (folder != cursor.Folder()) {
       folder = cursor.Folder();
-      fd = chain.Enter(folder);
-      if (fd < 0 && !continued) each->folderError = -fd;
+      fd = chain.Enter(*folder);
+      if (fd < 0) each->folderError = -fd;
     }
     each->error = fd < 0 ? -1 : fileSystem.QueryEntryAt(fd, cursor.HostName(), each->status);
   }
@@ -111,23 +107,29 @@ bool MeasureFiles(const PathList& files, platform::FileSystem& fileSystem,
   }
 
   std::unordered_set<FileId, FileIdHash> multiplyLinked;
+  // A folder whose files span two blocks may be found gone in either or
+  // both; it is left out once.
+  std::optional<PathList::FolderId> lastMissing;
   PathList::Cursor cursor(files);
   for (std::uint64_t block = 0; block < blockCount; ++block) {
     const std::int64_t last = LastOf(block, files);
     // While the worker queries this block, the calling thread queries a
     // later one instead of waiting, so that both share the queries.
-    std::uint64_t ahead = 0;
+    std::uint64_t later = 0;
     for (;;) {
-      const AheadRing::Take take = ring.OwnerTake(block, &ahead);
+      const AheadRing::Take take = ring.OwnerTake(block, &later);
       if (take == AheadRing::Take::kFilled) break;
-      const std::uint64_t fill = take == AheadRing::Take::kFill ? block : ahead;
+      const std::uint64_t fill = take == AheadRing::Take::kFill ? block : later;
       MeasureBlock(files, fileSystem, chain, fill, blocks[ring.SlotOf(fill)].data());
       ring.OwnerFilled(fill);
       if (take == AheadRing::Take::kFill) break;
     }
     const Measured* records = blocks[ring.SlotOf(block)].data();
     for (const Measured* each = records; cursor.Index() < last && cursor.Next(); ++each) {
-      if (each->folderError != 0) leftOut.AddFolder(each->folderError, files, cursor.Folder());
+      if (each->folderError != 0 && lastMissing != cursor.Folder()) {
+        lastMissing = cursor.Folder();
+        leftOut.AddFolder(each->folderError, files, cursor.Folder());
+      }
       const platform::EntryStatus* measured = nullptr;
       if (each->error > 0) {
         leftOut.AddEntry(each->error, files, cursor.Folder(), cursor.HostName());

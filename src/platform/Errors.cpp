@@ -26,7 +26,7 @@ QString ErrorDescription(int number) {
 }
 
 RuntimeError::RuntimeError(int number, const QString& detail)
-    : number_(number), description_(ErrorDescription(number)) {
+    : number_(number), detail_(detail), description_(ErrorDescription(number)) {
   if (!detail.isEmpty()) description_ += QStringLiteral(": ") + detail;
   what_ = QStringLiteral("Laufzeitfehler %1: %2").arg(number).arg(description_).toStdString();
 }

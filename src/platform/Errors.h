@@ -38,10 +38,13 @@ class RuntimeError : public std::exception {
   int Number() const noexcept { return number_; }
   // The user-facing text: the standard description, then the detail if any.
   const QString& Description() const noexcept { return description_; }
+  // The detail alone, as given; empty when none was.
+  const QString& Detail() const noexcept { return detail_; }
   const char* what() const noexcept override { return what_.c_str(); }
 
  private:
   int number_;
+  QString detail_;
   QString description_;
   std::string what_;
 };

@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -133,12 +134,18 @@ int PosixFileSystem::OpenFolderAt(int parent, std::string_view name, const Volum
   // The kernel refuses to cross into another mount while it opens, which
   // needs no query of the opened folder: a mount point of another volume
   // and a bind mount of the same one are both refused with EXDEV.
-  struct open_how how {};
-  how.flags = kFlags;
-  how.resolve = RESOLVE_NO_XDEV;
-  const long opened = ::syscall(SYS_openat2, parent, cName.Get(), &how, sizeof how);
-  if (opened >= 0) return static_cast<int>(opened);
-  if (errno != ENOSYS && errno != EINVAL) return -errno;
+  // A kernel without it says so once; every later folder goes straight to
+  // the fallback.
+  static std::atomic<bool> noOpenat2{false};
+  if (!noOpenat2.load(std::memory_order_relaxed)) {
+    struct open_how how {};
+    how.flags = kFlags;
+    how.resolve = RESOLVE_NO_XDEV;
+    const long opened = ::syscall(SYS_openat2, parent, cName.Get(), &how, sizeof how);
+    if (opened >= 0) return static_cast<int>(opened);
+    if (errno != ENOSYS && errno != EINVAL) return -errno;
+    noOpenat2.store(true, std::memory_order_relaxed);
+  }
 
   // A kernel before 5.6: open, then compare what was opened, so a swap
   // after the open cannot matter; a bind mount shares the device but not
