@@ -93,3 +93,28 @@ TEST_F(ReportLabelTest, MouseAndKeyboardSelectAndCopy) {
 }
 
 }  // namespace
+
+// A run replaces the report at every refresh, and the area lays out again
+// only the lines that changed, a frame later: what it then shows must be
+// what an area given the final report at once shows, when lines grow and
+// when they go.
+TEST_F(ReportLabelTest, ChangedReportReachesTheScreenAsIfShownFresh) {
+  const QString longer = QStringLiteral(
+      "Auf Laufwerk C: wurden 2147483647 Dateien gefunden\r\n\r\n"
+      "Datenmenge netto: 8,292 GB\r\nTatsächlich belegt: 352,044 MB (4,0%)\r\n");
+  const QString shorter = QStringLiteral("Auf Laufwerk C: wurden 3 Dateien gefunden\r\n");
+  QWidget freshWindow;
+  freshWindow.resize(200, 200);
+  forms::ReportLabel fresh(&freshWindow);
+  fresh.setGeometry(label_.geometry());
+  freshWindow.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&freshWindow));
+
+  for (const QString& final : {longer, shorter}) {
+    label_.SetReport(final);
+    fresh.SetReport(final);
+    QTest::qWait(100);
+    EXPECT_EQ(label_.grab().toImage(), fresh.grab().toImage()) << final.toStdString();
+    EXPECT_EQ(label_.WrappedLines(), fresh.WrappedLines());
+  }
+}
