@@ -2,6 +2,7 @@
 
 #include "helper/HelperExit.h"
 #include "platform/Errors.h"
+#include "platform/FileSystem.h"
 #include "platform/Int32Math.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
@@ -29,6 +30,14 @@ QString HelperName() { return QLatin1StringView(kHelperName); }
 QString ResultName() { return QLatin1StringView(kResultFile); }
 QString HostText(const std::string& path) {
   return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+bool IsFolder(const std::string& path) {
+  try {
+    return (platform::QueryPath(path).attributes & platform::kAttrDirectory) != 0;
+  } catch (const platform::RuntimeError&) {
+    return false;
+  }
 }
 
 [[noreturn]] void ThrowNoClusterSize(int number, const QString& why) {
@@ -184,9 +193,9 @@ ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
   try {
     platform::RemoveName(resultPath);
   } catch (const platform::RuntimeError&) {
-    if (platform::NameExists(resultPath)) {
-      ThrowExitReason(helper::kNameTaken, QString(), driveC->Root());
-    }
+    // A folder of that name blocks every answer; a file that may not be
+    // removed (another user's, in a shared folder) keeps the system's reason.
+    if (IsFolder(resultPath)) ThrowExitReason(helper::kNameTaken, QString(), driveC->Root());
     throw;
   }
 
