@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs (when any is missing), then
 # configures and builds into build/. Sourced by run.sh (`source setup.sh run`:
 # only what starting the program needs) and test.sh (`source setup.sh test`:
-# everything, tests and benchmark included).
+# everything, tests and benchmark included); `source setup.sh deps` only
+# installs, for scripts that build elsewhere (tsan.sh).
 #
 # CLUSTOMAT_SKIP_DEPS=1 skips the package check, for those who installed the
 # tools another way. CLUSTOMAT_BUILD_DIR puts the build elsewhere.
@@ -128,8 +129,12 @@ case "$SETUP_FOR" in
     configure CLUSTOMAT_BUILD_TESTS=ON CLUSTOMAT_BUILD_BENCH=ON
     cmake --build "$BUILD" --parallel "$(nproc)"
     ;;
+  deps)
+    # What building the tests needs, without configuring or building build/.
+    install_missing_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    ;;
   *)
-    echo "setup: unknown purpose '$SETUP_FOR' (run or test)" >&2
+    echo "setup: unknown purpose '$SETUP_FOR' (run, test or deps)" >&2
     exit 2
     ;;
 esac

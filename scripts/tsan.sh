@@ -4,9 +4,12 @@
 # The worker thread of a run is exercised by every suite below.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source scripts/setup.sh deps
 launcher=()
+generator=()
+if command -v ninja >/dev/null; then generator=(-G Ninja); fi
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-cmake -S . -B build-tsan -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build-tsan "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
   -DCLUSTOMAT_BUILD_BENCH=OFF >/dev/null
 suites=(AheadRingTest AAITest commonTest FolderChainTest PathListTest LeftOutTest)
