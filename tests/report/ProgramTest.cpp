@@ -2,6 +2,8 @@
 #include "platform/VolumeInfo.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 #include "support/RegionalSettings.h"
+#include "support/Sandbox.h"
+#include "support/ScopedMount.h"
 #include "support/TempTree.h"
 
 #include <QCoreApplication>
@@ -142,6 +144,49 @@ TEST(EnglishSettings, ProgramSpeaksEnglishButReportsInGerman) {
   // The report keeps the window's German words, with the regional number format.
   EXPECT_TRUE(missing.out.contains(QStringLiteral("Datenmenge netto: 1000 Byte\n")));
   EXPECT_TRUE(missing.out.contains(QStringLiteral("]   2.3 %\n"))) << missing.out.toStdString();
+}
+
+// A sandbox whose filter predates openat2 refuses it with EPERM: the run
+// there must equal the run outside, other volumes left out alike.
+TEST_F(ProgramTest, RunInASandboxThatRefusesOpenat2EqualsTheRunOutside) {
+  if (!testsupport::CanRefuseOpenat2()) GTEST_SKIP() << "no seccomp filter allowed here";
+  for (int i = 0; i < 30; ++i) {
+    tree_.AddFile("a/b/c" + std::to_string(i % 4) + "/f" + std::to_string(i), QByteArray(i, 'q'));
+  }
+  tree_.AddFolder("mnt/tmp");
+  tree_.AddFolder("mnt/bind");
+  testsupport::ScopedMount tmpfs(testsupport::ScopedMount::Tmpfs(tree_.Path("mnt/tmp"), "64k"),
+                                 tree_.Path("mnt/tmp"));
+  // The tree itself again, bound inside itself: the same device, another
+  // mount id.
+  testsupport::ScopedMount bind(
+      {QStringLiteral("--bind"), Root() + QStringLiteral("/a"), Root() + QStringLiteral("/mnt/bind")},
+      tree_.Path("mnt/bind"));
+  if (tmpfs.Mounted()) tree_.AddFile("mnt/tmp/other-volume", QByteArray(4000, 'v'));
+
+  const ProgramRun outside = RunProgram({QStringLiteral("--json"), Root()});
+  const ProgramRun inside =
+      RunProgram({QStringLiteral("--json"), Root()}, {.refuseOpenat2 = true});
+  ASSERT_EQ(outside.exitCode, 0) << outside.err.toStdString();
+  EXPECT_TRUE(outside.out.contains(QStringLiteral("\"files\": 33"))) << outside.out.toStdString();
+  EXPECT_EQ(inside.exitCode, outside.exitCode) << inside.err.toStdString();
+  EXPECT_EQ(inside.out, outside.out);
+  EXPECT_EQ(inside.err, outside.err);
+}
+
+// A tree 20,000 folders deep under `ulimit -n 64`: every file counts.
+TEST_F(ProgramTest, DeepTreeUnderALowDescriptorLimitGivesEveryFile) {
+  constexpr int kDepth = 20000;
+  TempTree deep{TempTree::InMemory{}};
+  deep.AddDeepChain("", kDepth, "d", 3);
+  const ProgramRun run = RunProgram({QStringLiteral("--json"), QString::fromStdString(deep.Root())},
+                                    {.descriptorLimit = 64});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const QJsonObject target = QJsonDocument::fromJson(run.out.toUtf8())
+                                 .object().value(QStringLiteral("targets")).toArray()[0].toObject();
+  EXPECT_EQ(target.value(QStringLiteral("files")).toInteger(), kDepth);
+  EXPECT_EQ(target.value(QStringLiteral("net_bytes")).toInteger(), 3 * kDepth);
+  EXPECT_TRUE(target.value(QStringLiteral("left_out")).toArray().isEmpty());
 }
 
 }  // namespace
