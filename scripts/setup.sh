@@ -30,6 +30,7 @@ TEST_PACKAGES=(
   desktop-file-utils
   appstream
   squashfs-tools
+  btrfs-progs
 )
 
 # Installs what is missing of the given packages, as root or through sudo;

@@ -7,6 +7,7 @@
 #include "support/TempTree.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -187,6 +188,43 @@ TEST_F(ProgramTest, DeepTreeUnderALowDescriptorLimitGivesEveryFile) {
   EXPECT_EQ(target.value(QStringLiteral("files")).toInteger(), kDepth);
   EXPECT_EQ(target.value(QStringLiteral("net_bytes")).toInteger(), 3 * kDepth);
   EXPECT_TRUE(target.value(QStringLiteral("left_out")).toArray().isEmpty());
+}
+
+// A btrfs subvolume has a device number of its own but lies inside the same
+// mount: it is entered whether the kernel checks the crossing (openat2) or
+// the program does (a sandbox that refuses openat2).
+TEST_F(ProgramTest, BtrfsSubvolumesAreEnteredInsideAndOutsideASandbox) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a btrfs image needs root";
+  if (!testsupport::CanRefuseOpenat2()) GTEST_SKIP() << "no seccomp filter allowed here";
+  const QString image = Root() + QStringLiteral("/btrfs.img");
+  {
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(128 << 20));
+  }
+  QProcess mkfs;
+  mkfs.start(QStringLiteral("mkfs.btrfs"), {QStringLiteral("-q"), image});
+  if (!mkfs.waitForFinished(60000) || mkfs.exitStatus() != QProcess::NormalExit ||
+      mkfs.exitCode() != 0) {
+    GTEST_SKIP() << "mkfs.btrfs (btrfs-progs) is not installed or failed";
+  }
+  tree_.AddFolder("vol");
+  const QString volume = Root() + QStringLiteral("/vol");
+  testsupport::ScopedMount mount({QStringLiteral("-o"), QStringLiteral("loop"), image, volume},
+                                 tree_.Path("vol"));
+  if (!mount.Mounted()) GTEST_SKIP() << "cannot mount a loop device here";
+  ASSERT_EQ(QProcess::execute(QStringLiteral("btrfs"),
+                              {QStringLiteral("-q"), QStringLiteral("subvolume"),
+                               QStringLiteral("create"), volume + QStringLiteral("/sub")}),
+            0);
+  tree_.AddFile("vol/top", QByteArray(700, 't'));
+  tree_.AddFile("vol/sub/inside", QByteArray(900, 's'));
+
+  const ProgramRun outside = RunProgram({QStringLiteral("--json"), volume});
+  const ProgramRun inside = RunProgram({QStringLiteral("--json"), volume}, {.refuseOpenat2 = true});
+  ASSERT_EQ(outside.exitCode, 0) << outside.err.toStdString();
+  EXPECT_TRUE(outside.out.contains(QStringLiteral("\"files\": 2,"))) << outside.out.toStdString();
+  EXPECT_EQ(inside.exitCode, 0) << inside.err.toStdString();
+  EXPECT_EQ(inside.out, outside.out);
 }
 
 }  // namespace
