@@ -80,7 +80,7 @@ int FolderChain::Enter(PathList::FolderId folder) {
     const PathList::FolderId id = wanted_.back();
     wanted_.pop_back();
     platform::FolderStamp stamp;
-    const int fd = OpenLevel(levels_.size() - 1, id, list_.StampOf(id), stamp);
+    const int fd = OpenLevel(levels_.size() - 1, id, list_.StampOf(id), &stamp);
     if (fd < 0) return fd;
     levels_.push_back({id, fd, stamp});
     Trim();
@@ -130,14 +130,14 @@ int FolderChain::OpenRetrying(std::size_t busy, Opener&& opener) {
 }
 
 int FolderChain::OpenLevel(std::size_t parent, PathList::FolderId id,
-                           const platform::FolderStamp* expected, platform::FolderStamp& stamp) {
+                           const platform::FolderStamp* expected, platform::FolderStamp* stamp) {
   const int fd = OpenRetrying(parent, [&] {
     return fileSystem_.OpenFolderAt(levels_[parent].fd, list_.FolderName(id),
                                     crossVolumes_ ? nullptr : &root_.Volume());
   });
-  if (fd < 0) return fd;
-  int error = fileSystem_.StampFolder(fd, stamp);
-  if (error == 0 && expected != nullptr && *expected != stamp) error = kFolderChanged;
+  if (fd < 0 || stamp == nullptr) return fd;
+  int error = fileSystem_.StampFolder(fd, *stamp);
+  if (error == 0 && expected != nullptr && *expected != *stamp) error = kFolderChanged;
   if (error != 0) {
     fileSystem_.CloseFolder(fd);
     --open_;
@@ -157,11 +157,21 @@ int FolderChain::EnsureOpen(std::size_t level) {
   std::size_t from = level;
   while (levels_[from].fd < 0) --from;
   for (std::size_t each = from + 1; each <= level; ++each) {
+    // Only a folder that stays open needs checking: one closed again as
+    // soon as its child is open only leads to the folder wanted, which is
+    // checked, and a folder reached through a replaced one is another
+    // folder, whatever its name.
+    const bool stays = each == level || Kept(each);
     platform::FolderStamp stamp;
-    const int fd = OpenLevel(each - 1, levels_[each].id, &levels_[each].stamp, stamp);
+    const int fd = OpenLevel(each - 1, levels_[each].id, stays ? &levels_[each].stamp : nullptr,
+                             stays ? &stamp : nullptr);
     if (fd < 0) {
-      // What lay below a folder that is gone or changed is gone too.
+      // What lay below a folder that is gone or changed is gone too, and
+      // the unchecked folders on the way may be part of the change.
       Truncate(each);
+      for (std::size_t above = each - 1; above > from; --above) {
+        if (levels_[above].fd >= 0) Close(above);
+      }
       return fd;
     }
     levels_[each].fd = fd;

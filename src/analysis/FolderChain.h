@@ -71,8 +71,10 @@ class FolderChain {
   void Truncate(std::size_t size);
   void Close(std::size_t level);
   int EnsureOpen(std::size_t level);
+  // Opens `id` below the open level `parent`. With `stamp`, fills it and
+  // refuses a folder whose stamp is not `expected` (when given).
   int OpenLevel(std::size_t parent, PathList::FolderId id, const platform::FolderStamp* expected,
-                platform::FolderStamp& stamp);
+                platform::FolderStamp* stamp);
   template <typename Opener>
   int OpenRetrying(std::size_t busy, Opener&& opener);
   void Shed(std::size_t busy);
