@@ -3,6 +3,7 @@
 #include "helper/HelperExit.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
+#include "platform/HostNames.h"
 #include "platform/Int32Math.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
@@ -12,7 +13,6 @@
 #include "shared/QZSAMMLUNG2DIVFU.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QLatin1StringView>
 
 #include <cmath>
@@ -28,9 +28,6 @@ constexpr std::chrono::milliseconds kHelperExitGrace{1000};
 
 QString HelperName() { return QLatin1StringView(kHelperName); }
 QString ResultName() { return QLatin1StringView(kResultFile); }
-QString HostText(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
-}
 
 bool IsFolder(const std::string& path) {
   try {
@@ -122,7 +119,7 @@ constexpr ExitReason kExitReasons[] = {
     QString text = QString::fromUtf16(reason.text);
     text.replace(QStringLiteral("{helper}"), helper)
         .replace(QStringLiteral("{result}"), ResultName())
-        .replace(QStringLiteral("{folder}"), HostText(cRoot));
+        .replace(QStringLiteral("{folder}"), platform::HostPathText(cRoot));
     throw platform::RuntimeError(reason.number, text);
   }
   throw platform::RuntimeError(

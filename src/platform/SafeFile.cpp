@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "platform/Errors.h"
+#include "platform/HostNames.h"
 
 #include <cerrno>
 
@@ -15,7 +16,7 @@ namespace platform {
 
 namespace {
 
-QString Decoded(const std::string& path) { return QString::fromStdString(path); }
+QString Decoded(const std::string& path) { return HostPathText(path); }
 
 // A write that the kernel cut short goes on where it stopped.
 bool WriteAll(int fd, const char* data, std::size_t size) {
