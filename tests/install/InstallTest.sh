@@ -99,12 +99,21 @@ out=$(CLUSTOMAT_TEST_DRIVER=laufwerk run_program timeout 60 "$prefix/bin/clustom
 status=$?
 [ "$status" -eq 0 ] || fail "clustomat-ordner endet mit $status: $out"
 [[ "$out" == *"Laufwerk: d: "* ]] || fail "clustomat-ordner hat nicht D: gewählt: $out"
-# Folders the drive map cannot name are refused, not swapped for another.
+# A folder whose name is not UTF-8 (Latin-1 "é") is mapped and chosen too.
+latin1=$drive/caf$'\xe9'
+mkdir -p "$latin1"
+out=$(CLUSTOMAT_TEST_DRIVER=laufwerk run_program timeout 60 "$prefix/bin/clustomat-ordner" "$latin1")
+status=$?
+[ "$status" -eq 0 ] || fail "clustomat-ordner mit Latin-1-Namen endet mit $status: $out"
+[[ "$out" == *"Laufwerk: d: "* ]] || fail "clustomat-ordner hat bei Latin-1-Namen nicht D: gewählt: $out"
+# Folders the drive map cannot name are refused, not swapped for another;
+# a name's control characters reach the terminal quoted.
 mkdir -p "$drive/a;b" "$drive/leer "
-for folder in "$drive/fehlt" "$drive/a;b" "$drive/leer "; do
+for folder in "$drive/fehlt" "$drive/a;b" "$drive/leer " "$drive/fehlt"$'\e[31m\nfalsch'; do
   out=$(run_program timeout 60 "$prefix/bin/clustomat-ordner" "$folder")
   status=$?
   [ "$status" -eq 2 ] || fail "clustomat-ordner '$folder' endet mit $status: $out"
+  [[ "$out" != *[$'\e\n']* ]] || fail "clustomat-ordner gibt Steuerzeichen aus: $out"
 done
 
 # A refused Windows version ends with a failure code after its message.
