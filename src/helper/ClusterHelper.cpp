@@ -95,8 +95,6 @@ int ExitCodeForWriteError(const platform::WriteOutcome& outcome) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Ended by the program (or with it), the helper leaves no temporary file.
-  platform::RemoveTemporaryOnTermination();
   platform::EndWithParent();
   try {
     // The program hands over the map its window shows, so both resolve
@@ -112,6 +110,11 @@ int main(int argc, char** argv) {
     // Measured before the result file is begun, so that a helper ended
     // while it waits for a slow volume leaves no temporary file behind.
     const QByteArray content = Measure(drives, argc, argv, exitCode);
+
+    // Ended by the program (or with it) from now on, the helper leaves no
+    // temporary file. Not before: while it measures, SIGTERM keeps its
+    // default action, which also ends a wait on a hanging file system.
+    platform::RemoveTemporaryOnTermination();
 
     const platform::WriteOutcome written = platform::ReplaceFile(resultPath, content);
     if (!written.Succeeded()) {

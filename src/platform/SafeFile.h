@@ -48,7 +48,10 @@ WriteOutcome ReplaceFile(const std::string& path, const QByteArray& content);
 // For a program that writes with ReplaceFile and may be ended mid-write:
 // from now on SIGTERM, SIGINT and SIGHUP first remove the temporary file
 // that ReplaceFile is writing at that moment, then end the process as the
-// signal would have. Call once, early, before any thread is started.
+// signal would have. Call once, before the first ReplaceFile, while no
+// other thread runs. A handled SIGTERM no longer ends a wait on a hanging
+// file system (FUSE, NFS), so install it only when there is a file to
+// remove.
 void RemoveTemporaryOnTermination();
 
 // A moment as file systems stamp files: seconds and nanoseconds since 1970.
