@@ -31,7 +31,7 @@ constexpr std::chrono::milliseconds kHelperExitGrace{1000};
 QString HelperName() { return QLatin1StringView(kHelperName); }
 QString ResultName() { return QLatin1StringView(kResultFile); }
 // The result file's name within the C: folder.
-const std::string kResultLeaf = "__7303__.tmp";
+constexpr char kResultLeaf[] = "__7303__.tmp";
 
 // Every host path in the probe's messages is shown through this one routine.
 QString Shown(const std::string& hostPath) {
