@@ -86,8 +86,8 @@ Form1::Form1(platform::FileSystem* fileSystem, analysis::ProbeSettings probeSett
       QStringLiteral("Öffnet die Hilfe im Browser"),
       QStringLiteral("Sagt, ob sich eine andere Clustergröße lohnt"),
   };
-  for (std::size_t i = 0; i < c_.command1.size(); ++i) c_.command1[i]->setToolTip(tips[i]);
   for (int i = 0; i < static_cast<int>(c_.command1.size()); ++i) {
+    c_.command1[i]->setToolTip(tips[i]);
     connect(c_.command1[i], &QPushButton::clicked, this,
             [this, i] { Command1Click(static_cast<std::int16_t>(i)); });
   }
