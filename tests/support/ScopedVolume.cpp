@@ -68,12 +68,15 @@ fuse.FUSE(ZeroBlockSize(), root, foreground=True, ro=True, nothreads=True)
 
 // Undoes the mount, the loop device and the FUSE process once the test
 // process has gone: $1 its pid, $2 the mount point, $3 the loop device or
-// "", $4 the FUSE process or "".
+// "", $4 the FUSE process or "". Twice, two seconds apart, for a mount
+// tool that was still at work when the test process died.
 constexpr char kWatchdogScript[] =
     "while kill -0 \"$1\" 2>/dev/null; do sleep 1; done; "
+    "for round in 1 2; do "
     "umount -l \"$2\" 2>/dev/null; "
+    "[ -n \"$4\" ] && kill \"$4\" 2>/dev/null; "
     "[ -n \"$3\" ] && losetup -d \"$3\" 2>/dev/null; "
-    "[ -n \"$4\" ] && kill \"$4\" 2>/dev/null; exit 0";
+    "sleep 2; done; exit 0";
 
 struct Outcome {
   bool succeeded = false;
