@@ -10,6 +10,7 @@
 #include "analysis/Measure.h"
 #include "analysis/PathList.h"
 #include "analysis/ScanOptions.h"
+#include "helper/FreeSpaceRecord.h"
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
@@ -53,7 +54,7 @@ void CheckRootReadable(platform::FileSystem& fileSystem, const std::string& root
 // window's helper judges it.
 std::uint64_t VolumeClusterBytes(const std::string& root) {
   const platform::VolumeInfo volume = platform::QueryVolumeInfo(root);
-  return volume.blockSize % 512 == 0 ? volume.blockSize : 0;
+  return volume.blockSize % helper::kSectorBytes == 0 ? volume.blockSize : 0;
 }
 
 // The Windows path the engine's lists compose their entries after; this
