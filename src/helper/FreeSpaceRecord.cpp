@@ -53,11 +53,6 @@ QByteArray BuildFreeSpaceRecord(const platform::VolumeInfo& volume) {
   return record;
 }
 
-bool IsUnknownClusterSize(const QByteArray& record) {
-  return record.size() >= 12 && qFromLittleEndian<std::uint32_t>(record.constData() + 4) == 0 &&
-         qFromLittleEndian<std::uint32_t>(record.constData() + 8) == 0;
-}
-
 QByteArray BuildFailureRecord(const QString& reason) {
   return QByteArray(kFailureMarker) + ' ' + reason.toUtf8();
 }
