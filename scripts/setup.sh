@@ -31,6 +31,12 @@ TEST_PACKAGES=(
   appstream
   squashfs-tools
   btrfs-progs
+  exfatprogs
+  exfat-fuse
+  dosfstools
+  fusefat
+  python3-fusepy
+  fuse3
 )
 
 # Installs what is missing of the given packages, as root or through sudo;
