@@ -31,6 +31,7 @@ TEST_PACKAGES=(
   desktop-file-utils
   appstream
   squashfs-tools
+  btrfs-progs
   dpkg-dev
   file
 )
