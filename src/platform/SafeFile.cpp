@@ -42,7 +42,7 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-WriteOutcome ReplaceFile(const std::string& path, const QByteArray& content) {
+WriteOutcome ReplaceFile(const std::string& path, const QByteArray& content, unsigned mode) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
   const std::string name = path.substr(slash + 1);
@@ -56,7 +56,7 @@ WriteOutcome ReplaceFile(const std::string& path, const QByteArray& content) {
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     temporary = "." + name + "." + RandomSuffix();
     fd = ::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0600);
+                  static_cast<mode_t>(mode));
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {

@@ -14,10 +14,12 @@
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "platform/VolumeInfo.h"
+#include "report/Accumulator.h"
 #include "report/Messages.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 
 #include <limits>
+#include <vector>
 
 namespace report {
 
@@ -57,6 +59,48 @@ std::uint64_t VolumeClusterBytes(const std::string& root) {
   return volume.blockSize;
 }
 
+std::uint64_t VolumeBytes(const std::string& root) {
+  const platform::VolumeInfo volume = platform::QueryVolumeInfo(root);
+  return volume.blockSize * volume.totalBlocks;
+}
+
+// Running sums of the files directly in one folder.
+struct FolderSums {
+  std::int64_t files = 0;
+  ExactBytes net = 0;
+  ExactBytes allocated = 0;
+};
+
+// Offers every folder of the walk to the ranking, composing the path only
+// of those that can enter it.
+void RankFolders(const analysis::PathList& files, const std::vector<FolderSums>& sums,
+                 Accumulator& totals) {
+  for (std::size_t folder = 0; folder < sums.size(); ++folder) {
+    const FolderSums& own = sums[folder];
+    const ExactBytes slack = own.allocated - own.net;
+    if (own.files == 0 || !totals.WantsFolder(slack)) continue;
+    totals.OfferFolder({files.FolderHostPath(static_cast<analysis::PathList::FolderId>(folder)),
+                        own.files, own.net, slack});
+  }
+}
+
+// Counts the directory entries of every folder of the walk for the
+// advice: its files and sub-folders, by their names.
+void CountFolderEntries(const analysis::PathList& files, FileSystemKind kind,
+                        Accumulator& totals) {
+  std::vector<std::uint64_t> entries(files.FolderCount(), 0);
+  for (analysis::PathList::FolderId folder = 0; folder < files.FolderCount(); ++folder) {
+    if (!files.IsRoot(folder)) {
+      entries[files.FolderParent(folder)] += DirectoryEntries(kind, files.FolderName(folder));
+    }
+  }
+  analysis::PathList::Cursor cursor(files);
+  while (cursor.Next()) entries[cursor.Folder()] += DirectoryEntries(kind, cursor.HostName());
+  for (analysis::PathList::FolderId folder = 0; folder < files.FolderCount(); ++folder) {
+    totals.AddFolder(entries[folder] + FolderOwnEntries(kind, files.IsRoot(folder)));
+  }
+}
+
 // The Windows path the engine's lists compose their entries after; this
 // program never asks for it, but the lists are the window's.
 QString WinPrefix(const std::string& root) {
@@ -73,12 +117,15 @@ Result Analyse(const Request& request, ProgressSink& progress) {
 
   Result result;
   result.target = request.target;
-  const analysis::ScanOptions options{request.includeDotNames, request.crossMounts};
+  analysis::ScanOptions options{request.includeDotNames, request.crossMounts};
+  options.excludedNames = request.excludedNames;
   // Every left-out entry is named: a script reading the output must learn
   // each folder missing from the numbers, not only the first few.
   analysis::LeftOut leftOut(std::numeric_limits<std::size_t>::max());
   try {
-    Tally tally(request.clusterSizes, VolumeClusterBytes(root), Tally::RealBytes::kMeasured);
+    Accumulator totals(request, VolumeClusterBytes(root),
+                       request.advise && request.volumeBytes == 0 ? VolumeBytes(root) : 0,
+                       Tally::RealBytes::kMeasured);
     analysis::PathList files;
     analysis::PathList dirs;
     AAI::ScanTree(root, WinPrefix(root), true, options, fileSystem, files, dirs, leftOut, [&] {
@@ -87,15 +134,32 @@ Result Analyse(const Request& request, ProgressSink& progress) {
     });
     const std::int64_t found = files.UpperBound();
     const std::int64_t folders = dirs.UpperBound();
+    // The ranking follows the list in step with the measuring, which hands
+    // over every entry in list order, and sums per folder only.
+    std::vector<FolderSums> sums(totals.RanksFolders() ? files.FolderCount() : 0);
+    analysis::PathList::Cursor cursor(files);
+    const auto addToFolder = [&](std::int64_t index, const platform::EntryStatus* status) {
+      while (cursor.Index() < index) cursor.Next();
+      FolderSums& own = sums[cursor.Folder()];
+      ++own.files;
+      if (status == nullptr || status->length <= 0) return;
+      own.net += static_cast<std::uint64_t>(status->length);
+      own.allocated += totals.AllocatedAtTop(status->length);
+    };
     analysis::MeasureFiles(files, fileSystem, options, leftOut,
                            [&](std::int64_t index, const platform::EntryStatus* status) {
-                             if (status != nullptr) tally.Add(status->length, status->diskBytes);
+                             if (status != nullptr) totals.AddFile(status->length, status->diskBytes);
+                             if (!sums.empty()) addToFolder(index, status);
                              if (index % kMeasureReportEvery == 0) {
                                progress.Update({found, folders, index});
                              }
                              return true;
                            });
-    tally.MoveInto(result);
+    RankFolders(files, sums, totals);
+    if (const std::optional<FileSystemKind> kind = totals.FolderFileSystem()) {
+      CountFolderEntries(files, *kind, totals);
+    }
+    totals.MoveInto(result, true);
     result.found = found;
   } catch (const platform::RuntimeError& error) {
     // The root's listing failed after it opened, or its volume cannot be
