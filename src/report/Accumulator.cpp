@@ -19,20 +19,18 @@ Accumulator::Accumulator(const Request& request, std::uint64_t volumeClusterByte
   for (const std::uint64_t size : sizes) advice.clusters.push_back({size, 0, std::nullopt});
   advice_ = std::move(advice);
   if (sizes.empty()) return;
-  adviceTally_.emplace(sizes, 0, Tally::RealBytes::kUnknown);
+  adviceTotals_.emplace(sizes);
   if (CountsFolders(advice_->fileSystem)) folders_.emplace(sizes);
 }
 
 void Accumulator::AddFile(std::int64_t length, std::uint64_t realBytes) {
   tally_.Add(length, realBytes);
-  if (adviceTally_) adviceTally_->Add(length);
+  if (adviceTotals_) adviceTotals_->Add(length);
 }
 
 ExactBytes Accumulator::AllocatedAtTop(std::int64_t length) const {
-  if (topClusterBytes_ == 0 || length <= 0) return 0;
-  const auto bytes = static_cast<std::uint64_t>(length);
-  const std::uint64_t clusters = bytes / topClusterBytes_ + (bytes % topClusterBytes_ != 0);
-  return static_cast<ExactBytes>(clusters) * topClusterBytes_;
+  if (topClusterBytes_ == 0) return 0;
+  return analysis::AllocatedBytes(length, topClusterBytes_);
 }
 
 std::optional<FileSystemKind> Accumulator::FolderFileSystem() const {
@@ -50,12 +48,10 @@ void Accumulator::MoveInto(Result& result, bool foldersKnown) {
   result.topFolders = top_.Take();
   result.advice = std::move(advice_);
   advice_.reset();
-  if (!result.advice || !adviceTally_) return;
-  Result sums;
-  adviceTally_->MoveInto(sums);
+  if (!result.advice || !adviceTotals_) return;
   for (std::size_t i = 0; i < result.advice->clusters.size(); ++i) {
     AdviceRow& row = result.advice->clusters[i];
-    row.allocatedBytes = sums.clusters[i].allocatedBytes;
+    row.allocatedBytes = adviceTotals_->AllocatedExact(static_cast<int>(i));
     if (folders_ && foldersKnown) row.folderBytes = folders_->BytesAt(i);
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/SlackTotals.h"
 #include "report/Advice.h"
 #include "report/Analyse.h"
 #include "report/Result.h"
@@ -46,7 +47,7 @@ class Accumulator {
   std::uint64_t topClusterBytes_;
   TopFolders top_;
   std::optional<Advice> advice_;
-  std::optional<Tally> adviceTally_;
+  std::optional<analysis::SlackTotals> adviceTotals_;
   std::optional<FolderClusters> folders_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/SlackTotals.h"
 #include "report/Advice.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ namespace report {
 
 // Byte sums are kept exact: a 128-bit sum of 64-bit lengths cannot wrap
 // however many files a tree holds. Hand them out as doubles for display.
-__extension__ typedef unsigned __int128 ExactBytes;
+using ExactBytes = analysis::ExactBytes;
 
 // One folder or drive as the user named it and the host folder it stands for.
 struct Target {
@@ -129,7 +130,8 @@ class Tally {
   enum class RealBytes { kMeasured, kUnknown };
 
   // `clusterSizes`: the sizes asked for, each above 0. `volumeClusterBytes`
-  // (above 0) joins them, marked own, when it is not among them.
+  // joins them, marked own, when it is not among them; 0 means the volume
+  // reports none, and then no size is own.
   Tally(const std::vector<std::uint64_t>& clusterSizes, std::uint64_t volumeClusterBytes,
         RealBytes realBytes);
 
@@ -143,11 +145,10 @@ class Tally {
 
  private:
   std::int64_t files_ = 0;
-  ExactBytes net_ = 0;
   ExactBytes real_ = 0;
   RealBytes realKnown_;
   std::uint64_t volumeClusterBytes_;
-  std::vector<ClusterTotal> clusters_;
+  analysis::SlackTotals totals_;
 };
 
 }  // namespace report

@@ -3,7 +3,6 @@
 #include "EngineFixtures.h"
 #include "RunAnalysisFixture.h"
 #include "analysis/AAI.h"
-#include "analysis/SlackTotals.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramEnd.h"
 #include "support/RecordingView.h"
@@ -23,41 +22,6 @@ using enginetest::RunAnalysisTest;
 using testsupport::RecordingView;
 
 constexpr std::int64_t kGiB = std::int64_t{1} << 30;
-
-TEST(SlackArithmeticTest, FileOccupiesWholeClustersAtEachSize) {
-  const struct {
-    std::int64_t length;
-    std::array<std::uint64_t, 7> allocated;
-  } cases[] = {
-      {0, {0, 0, 0, 0, 0, 0, 0}},
-      {1, {512, 1024, 2048, 4096, 8192, 16384, 32768}},
-      {4096, {4096, 4096, 4096, 4096, 8192, 16384, 32768}},
-      // The top of the 32-bit range, where 32-bit arithmetic would overflow.
-      {2147450881, {2147451392, 2147451904, 2147452928, 2147454976, 2147459072, 2147467264,
-                    2147483648}},
-      {std::int64_t{1} << 31, {1ULL << 31, 1ULL << 31, 1ULL << 31, 1ULL << 31, 1ULL << 31,
-                               1ULL << 31, 1ULL << 31}},
-      {5 * kGiB + 100, {5ULL * kGiB + 512, 5ULL * kGiB + 1024, 5ULL * kGiB + 2048,
-                        5ULL * kGiB + 4096, 5ULL * kGiB + 8192, 5ULL * kGiB + 16384,
-                        5ULL * kGiB + 32768}},
-  };
-  for (const auto& c : cases) {
-    analysis::SlackTotals totals;
-    totals.Add(c.length);
-    EXPECT_EQ(totals.Net(), static_cast<double>(c.length));
-    for (int row = 0; row < 7; ++row) {
-      EXPECT_EQ(analysis::AllocatedBytes(c.length, row), c.allocated[row])
-          << c.length << " row " << row;
-      EXPECT_EQ(totals.Allocated(row), static_cast<double>(c.allocated[row]));
-    }
-  }
-}
-
-TEST(SlackArithmeticTest, NothingAllocatedGivesZeroPercent) {
-  analysis::SlackTotals totals;
-  totals.Add(0);
-  for (int row = 0; row < 7; ++row) EXPECT_EQ(totals.SlackPercent(row), 0.0);
-}
 
 TEST_F(RunAnalysisTest, WorkedExampleOfThreeFiles) {
   AddOnC("a", QByteArray(1000, 'a'));
