@@ -77,45 +77,69 @@ QString RestOfLine(ByteReader& reader, QByteArray start) {
   return QString::fromUtf8(start.trimmed());
 }
 
+// Reads a whole number at the reader; nothing when there is no digit,
+// `tooLarge` set when it leaves kLargestLength.
+std::optional<std::uint64_t> ReadNumber(ByteReader& reader, bool& tooLarge) {
+  std::uint64_t number = 0;
+  bool digits = false;
+  for (int c = reader.Peek(); c >= '0' && c <= '9'; c = reader.Peek()) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    tooLarge = tooLarge || number > (kLargestLength - digit) / 10;
+    if (!tooLarge) number = number * 10 + digit;
+    digits = true;
+    reader.Get();
+  }
+  if (!digits) return std::nullopt;
+  return number;
+}
+
+void SkipBlanks(ByteReader& reader) {
+  while (reader.Peek() == ' ' || reader.Peek() == '\t') reader.Get();
+}
+
+// Lines of "SIZE", or "SIZE LINKS ID" (find's -printf '%s %n %D:%i\n'): a
+// file with more than one link counts once per ID.
 void ReadPlain(ByteReader& reader, Accumulator& totals, std::int64_t& found) {
+  std::set<std::string> linked;
+  std::string id;
   for (int c = reader.Peek(); c >= 0; c = reader.Peek()) {
     const std::int64_t line = reader.Line();
-    while (c == ' ' || c == '\t') {
-      reader.Get();
-      c = reader.Peek();
-    }
-    std::uint64_t length = 0;
-    bool digits = false;
+    SkipBlanks(reader);
     bool tooLarge = false;
-    while (c >= '0' && c <= '9') {
-      const auto digit = static_cast<std::uint64_t>(c - '0');
-      tooLarge = tooLarge || length > (kLargestLength - digit) / 10;
-      if (!tooLarge) length = length * 10 + digit;
-      digits = true;
-      reader.Get();
-      c = reader.Peek();
+    const std::optional<std::uint64_t> length = ReadNumber(reader, tooLarge);
+    std::optional<std::uint64_t> links;
+    id.clear();
+    SkipBlanks(reader);
+    if (length && reader.Peek() >= '0' && reader.Peek() <= '9') {
+      links = ReadNumber(reader, tooLarge);
+      SkipBlanks(reader);
+      for (c = reader.Peek(); c > ' '; c = reader.Peek()) id.push_back(static_cast<char>(reader.Get()));
     }
-    while (IsBlank(c)) {
-      reader.Get();
-      c = reader.Peek();
-    }
-    if (!digits || (c != '\n' && c >= 0) || tooLarge) {
-      const QString text = RestOfLine(reader, digits && !tooLarge
-                                                  ? QByteArray::number(quint64{length})
+    while (IsBlank(reader.Peek())) reader.Get();
+    c = reader.Peek();
+    if (!length || (c != '\n' && c >= 0) || tooLarge || (links && id.empty())) {
+      const QString text = RestOfLine(reader, length && !tooLarge && !links
+                                                  ? QByteArray::number(quint64{*length})
                                                   : QByteArray());
       if (tooLarge) {
-        throw ListingError(line, Pick("Zeile %1: die Größe ist größer als 2^63 - 1 Byte",
-                                      "line %1: the size is above 2^63 - 1 bytes")
+        throw ListingError(line, Pick("Zeile %1: die Zahl ist größer als 2^63 - 1",
+                                      "line %1: the number is above 2^63 - 1")
                                      .arg(line));
       }
-      throw ListingError(line, Pick("Zeile %1: '%2' ist keine Größe in Byte (eine Zahl je Zeile)",
-                                    "line %1: '%2' is not a size in bytes (one number a line)")
+      if (text.isEmpty()) {
+        throw ListingError(line, Pick("Zeile %1 ist leer", "line %1 is empty").arg(line));
+      }
+      throw ListingError(line, Pick("Zeile %1: '%2' ist keine Größe in Byte (eine Zahl je Zeile, "
+                                    "oder Größe, Zahl der Links und Kennung)",
+                                    "line %1: '%2' is not a size in bytes (one number a line, or "
+                                    "size, number of links and identity)")
                                    .arg(line)
                                    .arg(text));
     }
     reader.Get();
     ++found;
-    totals.AddFile(static_cast<std::int64_t>(length), 0);
+    if (links && *links > 1 && !linked.insert(id).second) continue;
+    totals.AddFile(static_cast<std::int64_t>(*length), 0);
   }
 }
 
@@ -441,7 +465,7 @@ class ExportReader {
     open_.pop_back();
     if (!folder.skipped) {
       const ExactBytes slack = folder.allocated - folder.net;
-      if (totals_.WantsFolder(slack)) {
+      if (folder.files != 0 && totals_.WantsFolder(slack)) {
         totals_.OfferFolder({path_, folder.files, folder.net, slack});
       }
       if (folderKind_) {

@@ -283,6 +283,10 @@ std::optional<Options> ParseArguments(const QStringList& arguments, QString& err
       }
     }
   }
+  if (!options.listing.isEmpty() && options.topFolders != 0 && options.topClusterBytes == 0) {
+    return clash("--top mit --from verlangt --at GRÖSSE: eine Liste kennt keine Clustergröße",
+                 "--top with --from needs --at SIZE: a listing knows no cluster size");
+  }
   if (!options.listing.isEmpty() && options.advise && options.volumeBytes == 0) {
     return clash("--advise mit --from verlangt --volume-size: eine Liste kennt keinen Datenträger",
                  "--advise with --from needs --volume-size: a listing knows no volume");
