@@ -98,8 +98,8 @@ TEST(AnalyseTest, UnreadableFolderIsNamedAndLeftOutOfTheNumbers) {
 }
 
 // Names beginning with a dot count with --all only; a symbolic link counts
-// as itself; a file with two hard links is measured once, while the
-// report's file count is the window's, once per link.
+// as itself; a file with two hard links is measured once, while the file
+// count is the window's, once per link, in the report and the JSON alike.
 TEST(AnalyseTest, DotNamesLinksAndHardLinks) {
   TempTree tree;
   tree.AddFile("one", QByteArray(1000, 'x'));
@@ -111,18 +111,20 @@ TEST(AnalyseTest, DotNamesLinksAndHardLinks) {
   struct Case {
     QStringList options;
     qint64 files;
+    qint64 distinct;
     qint64 net;
     const char* reportLine;
   };
   const std::vector<Case> cases = {
-      {{}, 2, 1003, "Auf Laufwerk %1 wurden 3 Dateien gefunden\n"},
-      {{QStringLiteral("--all")}, 4, 1313, "Auf Laufwerk %1 wurden 6 Dateien gefunden\n"},
+      {{}, 3, 2, 1003, "Auf Laufwerk %1 wurden 3 Dateien gefunden\n"},
+      {{QStringLiteral("--all")}, 6, 4, 1313, "Auf Laufwerk %1 wurden 6 Dateien gefunden\n"},
   };
   for (const Case& c : cases) {
     const QString name = c.options.join(u' ');
     const ProgramRun json = RunProgram(c.options + QStringList{QStringLiteral("--json"), Root(tree)});
     ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
     EXPECT_EQ(Number(FirstTarget(json), "files"), c.files) << name.toStdString();
+    EXPECT_EQ(Number(FirstTarget(json), "distinct_files"), c.distinct) << name.toStdString();
     EXPECT_EQ(Number(FirstTarget(json), "net_bytes"), c.net) << name.toStdString();
     const ProgramRun text = RunProgram(c.options + QStringList{QStringLiteral("--quiet"), Root(tree)});
     EXPECT_TRUE(text.out.startsWith(QString::fromLatin1(c.reportLine).arg(Root(tree))))
@@ -178,7 +180,8 @@ TEST(AnalyseTest, RealBytesOfASparseFile) {
               length + 8192);
   }
   const ProgramRun text = RunProgram({Root(tree)});
-  EXPECT_TRUE(text.out.contains(QStringLiteral("\nAuf dem Datenträger belegt: ")))
+  EXPECT_TRUE(text.out.contains(
+      QStringLiteral("\nAuf dem Datenträger belegt (wirklich, laut Dateisystem): ")))
       << text.out.toStdString();
 }
 
