@@ -30,6 +30,8 @@ struct RunSettings {
   // Run as user nobody when the suite runs as root, so that permissions
   // refuse access as they do for an ordinary user.
   bool unprivileged = false;
+  // Standard input of the run; empty: none.
+  QByteArray input{};
 };
 
 // Runs the program beside this suite with no display of any kind, as over
@@ -60,6 +62,8 @@ inline ProgramRun RunProgram(const QStringList& arguments, const RunSettings& se
   }
   process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/clustomat-report"),
                 arguments);
+  process.write(settings.input);
+  process.closeWriteChannel();
   ProgramRun run;
   if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
     return run;
