@@ -30,6 +30,12 @@ TEST_PACKAGES=(
   desktop-file-utils
   appstream
   squashfs-tools
+  exfatprogs
+  exfat-fuse
+  dosfstools
+  fusefat
+  python3-fusepy
+  fuse3
 )
 
 # Installs what is missing of the given packages, as root or through sudo;

@@ -1,5 +1,7 @@
 #include "analysis/ClusterProbe.h"
 
+#include "analysis/SlackTotals.h"
+#include "helper/FreeSpaceRecord.h"
 #include "helper/HelperExit.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
@@ -14,8 +16,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <QLatin1StringView>
-
-#include <cmath>
 
 namespace analysis {
 
@@ -51,6 +51,7 @@ ClusterSize Decode(const QByteArray& record) {
     ThrowNoClusterSize(platform::kInvalidArgument,
                        QStringLiteral("Ergebnis nur %1 Byte lang").arg(record.size()));
   }
+  if (helper::IsUnknownClusterSize(record)) return {};
   const std::int32_t sectors = QZSAMMLUNG2DIVFU::BytesToLong(record.mid(4, 4));
   if (sectors <= 0) {
     ThrowNoClusterSize(platform::kInvalidArgument,
@@ -62,12 +63,11 @@ ClusterSize Decode(const QByteArray& record) {
   } catch (const platform::RuntimeError&) {
     ThrowNoClusterSize(platform::kOverflow, QStringLiteral("%1 Sektoren je Cluster").arg(sectors));
   }
-  const double row = std::round(QZSAMMLUNG2DIVFU::Log2(size.bytes) - 9.0);
-  if (row < 0.0 || row > 6.0) {
-    ThrowNoClusterSize(platform::kInvalidArgument,
-                       QStringLiteral("%1 Byte je Cluster").arg(size.bytes));
+  // Only a size that is one of the rows has a row: rounding the logarithm
+  // would pass 1536 bytes off as 2048.
+  for (int row = 0; row < kRowCount; ++row) {
+    if (size.bytes == RowClusterBytes(row)) size.index = row;
   }
-  size.index = static_cast<std::int32_t>(row);
   return size;
 }
 

@@ -50,13 +50,12 @@ void CheckRootReadable(platform::FileSystem& fileSystem, const std::string& root
   fileSystem.CloseFolder(fd);
 }
 
+// The volume's own cluster size; 0 when the file system reports none that
+// is a whole number of sectors (some FUSE file systems report 0), as the
+// window's helper judges it.
 std::uint64_t VolumeClusterBytes(const std::string& root) {
   const platform::VolumeInfo volume = platform::QueryVolumeInfo(root);
-  if (volume.blockSize == 0) {
-    throw AnalyseError(root, messages::Pick("keine Clustergröße gemeldet",
-                                            "the file system reports no cluster size"));
-  }
-  return volume.blockSize;
+  return volume.blockSize % 512 == 0 ? volume.blockSize : 0;
 }
 
 std::uint64_t VolumeBytes(const std::string& root) {

@@ -59,7 +59,9 @@ float OwnSlackPercent(const Result& result) {
   return own == nullptr ? 0.0F : static_cast<float>(SlackPercent(result, *own));
 }
 
-int VerdictBand(const Result& result) { return common::RatingBand(OwnSlackPercent(result)); }
+int VerdictBand(const Result& result) {
+  return OwnCluster(result) == nullptr ? 0 : common::RatingBand(OwnSlackPercent(result));
+}
 
 namespace {
 

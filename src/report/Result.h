@@ -82,7 +82,8 @@ struct Result {
   // What the files really occupy on their volume (the blocks the file
   // system reports); empty when unknown. Never a copy of netBytes.
   std::optional<ExactBytes> realBytes;
-  // The volume's own allocation unit in bytes, as the file system reports it.
+  // The volume's own allocation unit in bytes, as the file system reports
+  // it; 0 when it reports none that is a whole number of sectors.
   std::uint64_t volumeClusterBytes = 0;
   // In ascending order: the sizes asked for, plus the volume's own size
   // when it was not among them (then marked own as well).
@@ -119,7 +120,7 @@ std::uint64_t LeastSlackClusterBytes(const Result& result);
 // single-precision number; 0 when there is no own size.
 float OwnSlackPercent(const Result& result);
 // The verdict band 1 to 4 at the volume's own cluster size, as the rating
-// message picks its verdict; band 1 when there is no own size.
+// message picks its verdict; 0 when there is no own size to rate.
 int VerdictBand(const Result& result);
 
 // Sums measured files into a Result's totals. Feed it each file once (hard
