@@ -142,7 +142,7 @@ TEST(TextOutputTest, VolumeWithoutAClusterSize) {
     EXPECT_FALSE(cluster.toObject().value(QStringLiteral("own")).toBool());
   }
   EXPECT_TRUE(report::CsvOutput(one).contains(
-      QStringLiteral("\r\n1,summary,C:,/home/anna,3,6000,,,,,,,,,\r\n")));
+      QStringLiteral("\r\n2,summary,C:,/home/anna,3,3,6000,,,,,,,,,,,,,,\r\n")));
 }
 
 TEST(MachineOutputTest, GoldenJson) {
