@@ -451,6 +451,8 @@ class ExportReader {
       }
     }
     folder.skipped = folder.skipped || info.excluded;
+    // An export names the folder it was made of: the report speaks of it.
+    if (root) result_.target.reportName = QFile::decodeName(info.name.c_str());
     if (info.dev) folder.dev = *info.dev;
     AppendToPath(info.name);
     if (info.readError && !folder.skipped) {

@@ -80,7 +80,8 @@ report::Request RequestFor(const report::Options& options, const report::Target&
 std::optional<report::Result> FromListing(const report::Options& options) {
   const QString& name = options.listing;
   const bool standardInput = name == u"-";
-  report::Target target{name, standardInput ? std::string("-") : std::string(), name};
+  report::Target target{name, standardInput ? std::string("-") : std::string(),
+                        standardInput ? Pick("(Standardeingabe)", "(standard input)") : name};
   std::FILE* input = stdin;
   if (!standardInput) {
     const QByteArray path = QFile::encodeName(QFileInfo(name).absoluteFilePath());
@@ -94,7 +95,6 @@ std::optional<report::Result> FromListing(const report::Options& options) {
   try {
     report::Result result = report::AnalyseListing(RequestFor(options, target), input);
     if (!standardInput) std::fclose(input);
-    // An export names its own top folder: the report speaks of it.
     return result;
   } catch (const report::ListingError& failure) {
     if (!standardInput) std::fclose(input);
