@@ -5,7 +5,7 @@ namespace report {
 Accumulator::Accumulator(const Request& request, std::uint64_t volumeClusterBytes,
                          std::uint64_t volumeBytes, Tally::RealBytes realBytes)
     : tally_(request.clusterSizes, volumeClusterBytes, realBytes),
-      topClusterBytes_(request.topFolders == 0       ? 0
+      topClusterBytes_(request.topFolders == 0        ? 0
                        : request.topClusterBytes != 0 ? request.topClusterBytes
                                                       : volumeClusterBytes),
       top_(topClusterBytes_ == 0 ? 0 : request.topFolders) {

@@ -21,8 +21,8 @@ class Accumulator {
  public:
   // `volumeClusterBytes` 0: unknown. `volumeBytes`: the volume the advice
   // is for, when request.volumeBytes does not name one.
-  Accumulator(const Request& request, std::uint64_t volumeClusterBytes,
-              std::uint64_t volumeBytes, Tally::RealBytes realBytes);
+  Accumulator(const Request& request, std::uint64_t volumeClusterBytes, std::uint64_t volumeBytes,
+              Tally::RealBytes realBytes);
 
   // Adds a file measured once (one link of several only once).
   void AddFile(std::int64_t length, std::uint64_t realBytes);

@@ -145,15 +145,13 @@ Result Analyse(const Request& request, ProgressSink& progress) {
       own.net += static_cast<std::uint64_t>(status->length);
       own.allocated += totals.AllocatedAtTop(status->length);
     };
-    analysis::MeasureFiles(files, fileSystem, options, leftOut,
-                           [&](std::int64_t index, const platform::EntryStatus* status) {
-                             if (status != nullptr) totals.AddFile(status->length, status->diskBytes);
-                             if (!sums.empty()) addToFolder(index, status);
-                             if (index % kMeasureReportEvery == 0) {
-                               progress.Update({found, folders, index});
-                             }
-                             return true;
-                           });
+    const auto measured = [&](std::int64_t index, const platform::EntryStatus* status) {
+      if (status != nullptr) totals.AddFile(status->length, status->diskBytes);
+      if (!sums.empty()) addToFolder(index, status);
+      if (index % kMeasureReportEvery == 0) progress.Update({found, folders, index});
+      return true;
+    };
+    analysis::MeasureFiles(files, fileSystem, options, leftOut, measured);
     RankFolders(files, sums, totals);
     if (const std::optional<FileSystemKind> kind = totals.FolderFileSystem()) {
       CountFolderEntries(files, *kind, totals);

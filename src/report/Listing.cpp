@@ -53,9 +53,9 @@ class ByteReader {
     end_ = std::fread(buffer_.data(), 1, buffer_.size(), input_);
     if (end_ != 0) return true;
     if (std::ferror(input_)) {
-      throw ListingError(0, Pick("Die Liste konnte nicht gelesen werden: %1",
-                                 "cannot read the listing: %1")
-                                .arg(messages::Reason(errno)));
+      throw ListingError(
+          0, Pick("Die Liste konnte nicht gelesen werden: %1", "cannot read the listing: %1")
+                 .arg(messages::Reason(errno)));
     }
     return false;
   }
@@ -113,14 +113,15 @@ void ReadPlain(ByteReader& reader, Accumulator& totals, std::int64_t& found) {
     if (length && reader.Peek() >= '0' && reader.Peek() <= '9') {
       links = ReadNumber(reader, tooLarge);
       SkipBlanks(reader);
-      for (c = reader.Peek(); c > ' '; c = reader.Peek()) id.push_back(static_cast<char>(reader.Get()));
+      for (c = reader.Peek(); c > ' '; c = reader.Peek())
+        id.push_back(static_cast<char>(reader.Get()));
     }
     while (IsBlank(reader.Peek())) reader.Get();
     c = reader.Peek();
     if (!length || (c != '\n' && c >= 0) || tooLarge || (links && id.empty())) {
-      const QString text = RestOfLine(reader, length && !tooLarge && !links
-                                                  ? QByteArray::number(quint64{*length})
-                                                  : QByteArray());
+      const QString text =
+          RestOfLine(reader, length && !tooLarge && !links ? QByteArray::number(quint64{*length})
+                                                           : QByteArray());
       if (tooLarge) {
         throw ListingError(line, Pick("Zeile %1: die Zahl ist größer als 2^63 - 1",
                                       "line %1: the number is above 2^63 - 1")
@@ -143,8 +144,20 @@ void ReadPlain(ByteReader& reader, Accumulator& totals, std::int64_t& found) {
   }
 }
 
-enum class Token { kBeginArray, kEndArray, kBeginObject, kEndObject, kColon, kComma,
-                   kString, kNumber, kTrue, kFalse, kNull, kEnd };
+enum class Token {
+  kBeginArray,
+  kEndArray,
+  kBeginObject,
+  kEndObject,
+  kColon,
+  kComma,
+  kString,
+  kNumber,
+  kTrue,
+  kFalse,
+  kNull,
+  kEnd
+};
 
 // JSON tokens from the reader; strings are unescaped into bytes (UTF-8 for
 // \u escapes), numbers kept as their text.
@@ -156,23 +169,39 @@ class JsonTokens {
     int c = reader_.Get();
     while (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = reader_.Get();
     switch (c) {
-      case -1: return Token::kEnd;
-      case '[': return Token::kBeginArray;
-      case ']': return Token::kEndArray;
-      case '{': return Token::kBeginObject;
-      case '}': return Token::kEndObject;
-      case ':': return Token::kColon;
-      case ',': return Token::kComma;
-      case '"': ReadString(); return Token::kString;
-      case 't': Word("rue"); return Token::kTrue;
-      case 'f': Word("alse"); return Token::kFalse;
-      case 'n': Word("ull"); return Token::kNull;
-      default: break;
+      case -1:
+        return Token::kEnd;
+      case '[':
+        return Token::kBeginArray;
+      case ']':
+        return Token::kEndArray;
+      case '{':
+        return Token::kBeginObject;
+      case '}':
+        return Token::kEndObject;
+      case ':':
+        return Token::kColon;
+      case ',':
+        return Token::kComma;
+      case '"':
+        ReadString();
+        return Token::kString;
+      case 't':
+        Word("rue");
+        return Token::kTrue;
+      case 'f':
+        Word("alse");
+        return Token::kFalse;
+      case 'n':
+        Word("ull");
+        return Token::kNull;
+      default:
+        break;
     }
     if (c == '-' || (c >= '0' && c <= '9')) {
       text_.assign(1, static_cast<char>(c));
-      for (c = reader_.Peek(); (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' ||
-                               c == '+' || c == '-';
+      for (c = reader_.Peek();
+           (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
            c = reader_.Peek()) {
         text_.push_back(static_cast<char>(reader_.Get()));
       }
@@ -203,10 +232,14 @@ class JsonTokens {
     for (int i = 0; i < 4; ++i) {
       const int c = reader_.Get();
       value <<= 4;
-      if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
-      else Fail();
+      if (c >= '0' && c <= '9')
+        value |= static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        value |= static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        value |= static_cast<unsigned>(c - 'A' + 10);
+      else
+        Fail();
     }
     return value;
   }
@@ -241,12 +274,26 @@ class JsonTokens {
       }
       const int escaped = reader_.Get();
       switch (escaped) {
-        case '"': case '\\': case '/': text_.push_back(static_cast<char>(escaped)); break;
-        case 'b': text_.push_back('\b'); break;
-        case 'f': text_.push_back('\f'); break;
-        case 'n': text_.push_back('\n'); break;
-        case 'r': text_.push_back('\r'); break;
-        case 't': text_.push_back('\t'); break;
+        case '"':
+        case '\\':
+        case '/':
+          text_.push_back(static_cast<char>(escaped));
+          break;
+        case 'b':
+          text_.push_back('\b');
+          break;
+        case 'f':
+          text_.push_back('\f');
+          break;
+        case 'n':
+          text_.push_back('\n');
+          break;
+        case 'r':
+          text_.push_back('\r');
+          break;
+        case 't':
+          text_.push_back('\t');
+          break;
         case 'u': {
           unsigned code = Hex4();
           if (code >= 0xD800 && code < 0xDC00 && reader_.Peek() == '\\') {
@@ -259,7 +306,8 @@ class JsonTokens {
           AppendUtf8(code);
           break;
         }
-        default: Fail();
+        default:
+          Fail();
       }
     }
   }
@@ -295,7 +343,10 @@ struct OpenFolder {
 class ExportReader {
  public:
   ExportReader(ByteReader& reader, const Request& request, Accumulator& totals, Result& result)
-      : tokens_(reader), request_(request), totals_(totals), result_(result),
+      : tokens_(reader),
+        request_(request),
+        totals_(totals),
+        result_(result),
         folderKind_(totals.FolderFileSystem()) {}
 
   void Read() {
@@ -358,11 +409,10 @@ class ExportReader {
     std::uint64_t value = 0;
     for (const char c : text) {
       if (c < '0' || c > '9' || value > (kLargestLength - static_cast<unsigned>(c - '0')) / 10) {
-        throw ListingError(tokens_.Line(),
-                           Pick("Zeile %1: '%2' ist keine Größe in Byte",
-                                "line %1: '%2' is not a size in bytes")
-                               .arg(tokens_.Line())
-                               .arg(QString::fromStdString(text)));
+        throw ListingError(tokens_.Line(), Pick("Zeile %1: '%2' ist keine Größe in Byte",
+                                                "line %1: '%2' is not a size in bytes")
+                                               .arg(tokens_.Line())
+                                               .arg(QString::fromStdString(text)));
       }
       value = value * 10 + static_cast<unsigned>(c - '0');
     }

@@ -50,11 +50,12 @@ QString JsonAdvice(const Result& result, const QString& in) {
   const QString inner = in + QStringLiteral("  ");
   QStringList rows;
   for (const AdviceRow& row : advice.clusters) {
-    rows.append(QStringLiteral("{\"cluster_bytes\": %1, \"allocated_bytes\": ").arg(row.clusterBytes) +
-                ToDecimal(row.allocatedBytes) + QStringLiteral(", \"slack_bytes\": ") +
-                ToDecimal(SlackBytes(result, row)) + QStringLiteral(", \"slack_percent\": ") +
-                Percent(SlackPercent(result, row)) + QStringLiteral(", \"folder_bytes\": ") +
-                (row.folderBytes ? ToDecimal(*row.folderBytes) : QStringLiteral("null")) + u'}');
+    rows.append(
+        QStringLiteral("{\"cluster_bytes\": %1, \"allocated_bytes\": ").arg(row.clusterBytes) +
+        ToDecimal(row.allocatedBytes) + QStringLiteral(", \"slack_bytes\": ") +
+        ToDecimal(SlackBytes(result, row)) + QStringLiteral(", \"slack_percent\": ") +
+        Percent(SlackPercent(result, row)) + QStringLiteral(", \"folder_bytes\": ") +
+        (row.folderBytes ? ToDecimal(*row.folderBytes) : QStringLiteral("null")) + u'}');
   }
   return QStringLiteral("{\n") + inner + QStringLiteral("\"file_system\": ") +
          JsonString(FileSystemName(advice.fileSystem)) + QStringLiteral(",\n") + inner +
@@ -83,13 +84,12 @@ QString JsonTarget(const Result& result, const QString& in, bool total) {
                                               : QString::number(VerdictBand(result)));
   QStringList clusters;
   for (const ClusterTotal& cluster : result.clusters) {
-    clusters.append(QStringLiteral("{\"cluster_bytes\": %1, \"allocated_bytes\": ")
-                        .arg(cluster.clusterBytes) +
-                    ToDecimal(cluster.allocatedBytes) + QStringLiteral(", \"slack_bytes\": ") +
-                    ToDecimal(SlackBytes(result, cluster)) +
-                    QStringLiteral(", \"slack_percent\": ") +
-                    Percent(SlackPercent(result, cluster)) + QStringLiteral(", \"own\": ") +
-                    Flag(cluster.own) + u'}');
+    clusters.append(
+        QStringLiteral("{\"cluster_bytes\": %1, \"allocated_bytes\": ").arg(cluster.clusterBytes) +
+        ToDecimal(cluster.allocatedBytes) + QStringLiteral(", \"slack_bytes\": ") +
+        ToDecimal(SlackBytes(result, cluster)) + QStringLiteral(", \"slack_percent\": ") +
+        Percent(SlackPercent(result, cluster)) + QStringLiteral(", \"own\": ") + Flag(cluster.own) +
+        u'}');
   }
   field("clusters", JsonList(in, clusters));
   QStringList leftOut;
@@ -114,12 +114,25 @@ QString JsonTarget(const Result& result, const QString& in, bool total) {
   return QStringLiteral("{\n") + fields.join(QStringLiteral(",\n")) + u'\n' + out + u'}';
 }
 
-const char* const kCsvColumns[] = {
-    "target",        "path",          "files",        "distinct_files",
-    "net_bytes",     "real_bytes",    "volume_cluster_bytes", "band",
-    "cluster_bytes", "allocated_bytes", "slack_bytes", "slack_percent",
-    "own",           "folder_bytes",  "file_system",  "volume_bytes",
-    "default",       "least_slack",   "reason"};
+const char* const kCsvColumns[] = {"target",
+                                   "path",
+                                   "files",
+                                   "distinct_files",
+                                   "net_bytes",
+                                   "real_bytes",
+                                   "volume_cluster_bytes",
+                                   "band",
+                                   "cluster_bytes",
+                                   "allocated_bytes",
+                                   "slack_bytes",
+                                   "slack_percent",
+                                   "own",
+                                   "folder_bytes",
+                                   "file_system",
+                                   "volume_bytes",
+                                   "default",
+                                   "least_slack",
+                                   "reason"};
 
 QString CsvField(const QString& text) {
   if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
@@ -169,9 +182,10 @@ QString CsvRecords(const Result& result, bool total) {
   }
   if (!total) {
     for (const LeftOutFolder& folder : result.leftOut) {
-      out += CsvRecord(QStringLiteral("left_out"), {{QStringLiteral("target"), given},
-                                                    {QStringLiteral("path"), HostText(folder.hostPath)},
-                                                    {QStringLiteral("reason"), folder.reason}});
+      out += CsvRecord(QStringLiteral("left_out"),
+                       {{QStringLiteral("target"), given},
+                        {QStringLiteral("path"), HostText(folder.hostPath)},
+                        {QStringLiteral("reason"), folder.reason}});
     }
   }
   for (const FolderSlack& folder : result.topFolders) {
@@ -194,7 +208,8 @@ QString CsvRecords(const Result& result, bool total) {
            {QStringLiteral("allocated_bytes"), ToDecimal(row.allocatedBytes)},
            {QStringLiteral("slack_bytes"), ToDecimal(SlackBytes(result, row))},
            {QStringLiteral("slack_percent"), Percent(SlackPercent(result, row))},
-           {QStringLiteral("folder_bytes"), row.folderBytes ? ToDecimal(*row.folderBytes) : QString()},
+           {QStringLiteral("folder_bytes"),
+            row.folderBytes ? ToDecimal(*row.folderBytes) : QString()},
            {QStringLiteral("file_system"), FileSystemName(result.advice->fileSystem)},
            {QStringLiteral("volume_bytes"), QString::number(result.advice->volumeBytes)},
            {QStringLiteral("default"), one(row.clusterBytes == result.advice->defaultClusterBytes)},
@@ -211,14 +226,15 @@ QString JsonOutput(const std::vector<Result>& results, const std::optional<Resul
   for (const Result& result : results) {
     targets.append(QStringLiteral("    ") + JsonTarget(result, QStringLiteral("      "), false));
   }
-  QString out = QStringLiteral("{\n  \"format\": \"clustomat-report\",\n  \"version\": %1,\n")
-                    .arg(kFormatVersion) +
-                QStringLiteral("  \"targets\": [") +
-                (targets.isEmpty() ? QString()
-                                   : u'\n' + targets.join(QStringLiteral(",\n")) +
-                                         QStringLiteral("\n  ")) +
-                u']';
-  if (total) out += QStringLiteral(",\n  \"total\": ") + JsonTarget(*total, QStringLiteral("    "), true);
+  QString out =
+      QStringLiteral("{\n  \"format\": \"clustomat-report\",\n  \"version\": %1,\n")
+          .arg(kFormatVersion) +
+      QStringLiteral("  \"targets\": [") +
+      (targets.isEmpty() ? QString()
+                         : u'\n' + targets.join(QStringLiteral(",\n")) + QStringLiteral("\n  ")) +
+      u']';
+  if (total)
+    out += QStringLiteral(",\n  \"total\": ") + JsonTarget(*total, QStringLiteral("    "), true);
   return out + QStringLiteral("\n}\n");
 }
 

@@ -60,8 +60,8 @@ class JsonParser {
   }
 
   void Blank() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' ||
-                                  text_[at_] == '\r' || text_[at_] == '\n')) {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' || text_[at_] == '\n')) {
       if (text_[at_] == '\n') ++line_;
       ++at_;
     }
@@ -93,11 +93,16 @@ class JsonParser {
       if (c == '\\') {
         if (at_ >= text_.size()) Fail();
         c = text_[at_++];
-        if (c == 'n') c = '\n';
-        else if (c == 't') c = '\t';
-        else if (c == 'r') c = '\r';
-        else if (c == 'b') c = '\b';
-        else if (c == 'f') c = '\f';
+        if (c == 'n')
+          c = '\n';
+        else if (c == 't')
+          c = '\t';
+        else if (c == 'r')
+          c = '\r';
+        else if (c == 'b')
+          c = '\b';
+        else if (c == 'f')
+          c = '\f';
         else if (c == 'u') {
           bool ok = false;
           const uint code = text_.mid(at_, 4).toUInt(&ok, 16);
@@ -159,9 +164,9 @@ class JsonParser {
       value.kind = Json::Kind::kNull;
     } else {
       value.kind = Json::Kind::kNumber;
-      while (at_ < text_.size() && (std::isdigit(static_cast<unsigned char>(text_[at_])) ||
-                                    text_[at_] == '-' || text_[at_] == '.' || text_[at_] == 'e' ||
-                                    text_[at_] == 'E' || text_[at_] == '+')) {
+      while (at_ < text_.size() &&
+             (std::isdigit(static_cast<unsigned char>(text_[at_])) || text_[at_] == '-' ||
+              text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E' || text_[at_] == '+')) {
         value.text.push_back(text_[at_++]);
       }
       if (value.text.empty()) Fail();
@@ -230,9 +235,10 @@ class OutputReader {
     Result result;
     const QString given = Text(target, "target");
     const std::string path = HostPath(target, "path");
-    const bool drive = given.size() >= 2 && given.size() <= 3 && given[1] == u':' &&
-                       given[0].isLetter();
-    result.target = {given, path, drive ? given.left(2).toUpper() : QFile::decodeName(path.c_str())};
+    const bool drive =
+        given.size() >= 2 && given.size() <= 3 && given[1] == u':' && given[0].isLetter();
+    result.target = {given, path,
+                     drive ? given.left(2).toUpper() : QFile::decodeName(path.c_str())};
     result.found = Count(target, "files");
     result.files = Count(target, "distinct_files");
     result.netBytes = Exact(target, "net_bytes");
@@ -294,8 +300,7 @@ std::optional<std::vector<Result>> ReadJsonOutput(const QByteArray& json, QStrin
       return std::nullopt;
     }
     std::vector<Result> results;
-    for (const Json& target :
-         OutputReader::Field(document, "targets", Json::Kind::kArray).items) {
+    for (const Json& target : OutputReader::Field(document, "targets", Json::Kind::kArray).items) {
       results.push_back(OutputReader::TargetOf(target));
     }
     return results;
@@ -332,10 +337,9 @@ Result SumResults(const std::vector<Result>& results) {
     ClusterTotal sum{cluster.clusterBytes, 0, cluster.clusterBytes == total.volumeClusterBytes};
     bool everywhere = true;
     for (const Result& result : results) {
-      const auto match = std::find_if(result.clusters.begin(), result.clusters.end(),
-                                      [&](const ClusterTotal& c) {
-                                        return c.clusterBytes == cluster.clusterBytes;
-                                      });
+      const auto match = std::find_if(
+          result.clusters.begin(), result.clusters.end(),
+          [&](const ClusterTotal& c) { return c.clusterBytes == cluster.clusterBytes; });
       everywhere = everywhere && match != result.clusters.end();
       if (match != result.clusters.end()) sum.allocatedBytes += match->allocatedBytes;
     }

@@ -137,8 +137,9 @@ QString AdviceText(const Result& result) {
   }
   out += u'\n';
   const std::uint64_t least = LeastSlackClusterBytes(result);
-  const bool folders = std::any_of(advice.clusters.begin(), advice.clusters.end(),
-                                   [](const AdviceRow& row) { return row.folderBytes.has_value(); });
+  const bool folders =
+      std::any_of(advice.clusters.begin(), advice.clusters.end(),
+                  [](const AdviceRow& row) { return row.folderBytes.has_value(); });
   QStringList columns[4];
   for (const AdviceRow& row : advice.clusters) {
     columns[0].append(Size(row.clusterBytes));

@@ -31,19 +31,19 @@ TEST(AdviceTest, DefaultsAndAllowedSizesByVolume) {
       {FileSystemKind::kExfat, 64'000'000'000, 128 * kK, 512, 32 * kM},  // a "64 GB" card
       {FileSystemKind::kExfat, 32 * kG, 32 * kK, 512, 32 * kM},
       {FileSystemKind::kExfat, 256 * kM, 4 * kK, 512, 32 * kM},
-      {FileSystemKind::kExfat, 4 * kT, 128 * kK, 2 * kK, 32 * kM},      // 2^32 clusters at most
-      {FileSystemKind::kFat32, 1 * kG, 4 * kK, 512, 16 * kK},           // 65525 clusters at least
+      {FileSystemKind::kExfat, 4 * kT, 128 * kK, 2 * kK, 32 * kM},  // 2^32 clusters at most
+      {FileSystemKind::kFat32, 1 * kG, 4 * kK, 512, 16 * kK},       // 65525 clusters at least
       {FileSystemKind::kFat32, 60 * kM, 512, 512, 512},
-      {FileSystemKind::kFat32, 16 * kM, 0, 0, 0},                       // too small for FAT32
+      {FileSystemKind::kFat32, 16 * kM, 0, 0, 0},  // too small for FAT32
       {FileSystemKind::kFat32, 16 * kG, 8 * kK, 512, 32 * kK},
-      {FileSystemKind::kFat32, 2 * kT, 32 * kK, 16 * kK, 32 * kK},     // 2^28 clusters of 8K: too many
+      {FileSystemKind::kFat32, 2 * kT, 32 * kK, 16 * kK, 32 * kK},  // 2^28 clusters of 8K: too many
       {FileSystemKind::kNtfs, 1 * kT, 4 * kK, 512, 2 * kM},
       {FileSystemKind::kNtfs, 20 * kT, 8 * kK, 8 * kK, 2 * kM},
       {FileSystemKind::kExt4, 64 * kG, 4 * kK, 1 * kK, 64 * kK},
   };
   for (const VolumeCase& c : cases) {
-    const std::string name = report::FileSystemName(c.kind).toStdString() + " " +
-                             std::to_string(c.volume);
+    const std::string name =
+        report::FileSystemName(c.kind).toStdString() + " " + std::to_string(c.volume);
     EXPECT_EQ(report::DefaultClusterSize(c.kind, c.volume), c.expectedDefault) << name;
     const std::vector<std::uint64_t> sizes = report::AllowedClusterSizes(c.kind, c.volume);
     if (c.smallest == 0) {
@@ -64,17 +64,17 @@ TEST(AdviceTest, DirectoryEntriesOfNames) {
     std::uint32_t entries;
   };
   const std::vector<Case> cases = {
-      {FileSystemKind::kFat32, "README.TXT", 1},          // 8.3: the short entry alone
-      {FileSystemKind::kFat32, "readme.txt", 1},          // one case per part
-      {FileSystemKind::kFat32, "ReadMe.txt", 2},          // mixed case needs a long name
+      {FileSystemKind::kFat32, "README.TXT", 1},  // 8.3: the short entry alone
+      {FileSystemKind::kFat32, "readme.txt", 1},  // one case per part
+      {FileSystemKind::kFat32, "ReadMe.txt", 2},  // mixed case needs a long name
       {FileSystemKind::kFat32, "a.tar.gz", 2},
-      {FileSystemKind::kFat32, "abcdefghijklm", 2},       // 13 characters: one long entry
+      {FileSystemKind::kFat32, "abcdefghijklm", 2},  // 13 characters: one long entry
       {FileSystemKind::kFat32, "abcdefghijklmn", 3},
-      {FileSystemKind::kFat32, "Übersicht", 2},           // not a short-name character
+      {FileSystemKind::kFat32, "Übersicht", 2},  // not a short-name character
       {FileSystemKind::kExfat, "a", 3},
-      {FileSystemKind::kExfat, "abcdefghijklmno", 3},     // 15 characters: one name entry
+      {FileSystemKind::kExfat, "abcdefghijklmno", 3},  // 15 characters: one name entry
       {FileSystemKind::kExfat, "abcdefghijklmnop", 4},
-      {FileSystemKind::kExfat, "ääääääääääääääää", 4},    // counted in characters, not bytes
+      {FileSystemKind::kExfat, "ääääääääääääääää", 4},  // counted in characters, not bytes
       {FileSystemKind::kNtfs, "anything", 0},
       {FileSystemKind::kExt4, "anything", 0},
   };

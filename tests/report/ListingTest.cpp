@@ -41,14 +41,18 @@ report::Result FromText(const std::string& text, report::Request request = {}) {
 
 QJsonObject FirstTarget(const ProgramRun& run) {
   return QJsonDocument::fromJson(run.out.toUtf8())
-      .object().value(QStringLiteral("targets")).toArray()[0].toObject();
+      .object()
+      .value(QStringLiteral("targets"))
+      .toArray()[0]
+      .toObject();
 }
 
 // Files, net bytes and the allocation at every size of two JSON targets.
 void ExpectSameNumbers(const QJsonObject& walk, const QJsonObject& listing, const char* what) {
   for (const char* field : {"files", "distinct_files", "net_bytes"}) {
     EXPECT_EQ(listing.value(QLatin1StringView(field)).toInteger(),
-              walk.value(QLatin1StringView(field)).toInteger()) << what << " " << field;
+              walk.value(QLatin1StringView(field)).toInteger())
+        << what << " " << field;
   }
   const QJsonArray a = walk.value(QStringLiteral("clusters")).toArray();
   const QJsonArray b = listing.value(QStringLiteral("clusters")).toArray();
@@ -62,8 +66,8 @@ void ExpectSameNumbers(const QJsonObject& walk, const QJsonObject& listing, cons
 
 TEST(ListingTest, PlainSizesAndLinkedFiles) {
   const report::Result result = FromText("1000\n  5000 \r\n0\n4096 2 2049:77\n4096 2 2049:77\n");
-  EXPECT_EQ(result.found, 5);   // every path
-  EXPECT_EQ(result.files, 4);   // the second link of 2049:77 once
+  EXPECT_EQ(result.found, 5);  // every path
+  EXPECT_EQ(result.files, 4);  // the second link of 2049:77 once
   EXPECT_EQ(result.netBytes, report::ExactBytes{10096});
   EXPECT_EQ(result.volumeClusterBytes, 0u);  // a listing knows no volume
   EXPECT_FALSE(result.realBytes.has_value());
@@ -77,12 +81,17 @@ TEST(ListingTest, MalformedInputNamesItsLine) {
     std::int64_t line;
   };
   const std::vector<Case> cases = {
-      {"12\n13x\n", 2}, {"12\n\n5\n", 2}, {"-5\n", 1}, {"1.5\n", 1}, {"1 2\n", 1},
-      {"4\n4\n9223372036854775808\n", 3}, {"0x10\n", 1},
-      {"[1,2,{},\n[{\"name\":\"/r\"},\n{\"asize\":5}]]", 3},           // an entry without name
+      {"12\n13x\n", 2},
+      {"12\n\n5\n", 2},
+      {"-5\n", 1},
+      {"1.5\n", 1},
+      {"1 2\n", 1},
+      {"4\n4\n9223372036854775808\n", 3},
+      {"0x10\n", 1},
+      {"[1,2,{},\n[{\"name\":\"/r\"},\n{\"asize\":5}]]", 3},  // an entry without name
       {"[1,2,{},\n[{\"name\":\"/r\"},{\"name\":\"f\",\"asize\":-5}]]", 2},
-      {"[2,0,{},[{\"name\":\"/r\"}]]", 1},                              // another format
-      {"[1,2,{},[{\"name\":\"/r\"},\n{\"name\":\"f\"}", 2},             // cut off
+      {"[2,0,{},[{\"name\":\"/r\"}]]", 1},                   // another format
+      {"[1,2,{},[{\"name\":\"/r\"},\n{\"name\":\"f\"}", 2},  // cut off
       {"[1,2,{},[{\"name\":\"/r\"}]] x", 1},
   };
   for (const Case& c : cases) {
@@ -115,7 +124,9 @@ class ExportTest : public testing::Test {
   QByteArray Export() const {
     return QByteArray(
                "[1,2,{\"progname\":\"ncdu\",\"progver\":\"1.18\",\"timestamp\":1700000000},\n"
-               "[{\"name\":\"") + QByteArray::fromStdString(tree_.Root()) + QByteArray(
+               "[{\"name\":\"") +
+           QByteArray::fromStdString(tree_.Root()) +
+           QByteArray(
                "\",\"asize\":4096,\"dsize\":4096,\"dev\":2049,\"ino\":1},\n"
                "{\"name\":\"one\",\"asize\":1000,\"dsize\":4096,\"ino\":2},\n"
                "{\"name\":\".dot\",\"asize\":10,\"dsize\":4096,\"ino\":3},\n"
@@ -124,9 +135,11 @@ class ExportTest : public testing::Test {
                " {\"name\":\"two-again\",\"asize\":5000,\"dsize\":8192,\"ino\":5,\"nlink\":2},\n"
                " {\"name\":\"link\",\"asize\":3,\"notreg\":true,\"ino\":6},\n"
                " [{\"name\":\"deep\",\"asize\":4096,\"dsize\":4096,\"ino\":7},\n"
-               "  {\"name\":\"sp\\u00e4t \\\"q\\\"\",\"asize\":70000,\"dsize\":73728,\"ino\":8}]],\n"
+               "  {\"name\":\"sp\\u00e4t "
+               "\\\"q\\\"\",\"asize\":70000,\"dsize\":73728,\"ino\":8}]],\n"
                "[{\"name\":\"tiny\",\"asize\":4096,\"dsize\":4096,\"ino\":9}") +
-           TinyEntries() + QByteArray(
+           TinyEntries() +
+           QByteArray(
                "],\n"
                "{\"name\":\"media\",\"excluded\":\"otherfs\"}]]\n");
   }
@@ -134,8 +147,8 @@ class ExportTest : public testing::Test {
   QByteArray TinyEntries() const {
     QByteArray out;
     for (int i = 0; i < 20; ++i) {
-      out += ",{\"name\":\"t" + QByteArray::number(i) + "\",\"asize\":1,\"dsize\":4096,\"ino\":" +
-             QByteArray::number(100 + i) + "}";
+      out += ",{\"name\":\"t" + QByteArray::number(i) +
+             "\",\"asize\":1,\"dsize\":4096,\"ino\":" + QByteArray::number(100 + i) + "}";
     }
     return out;
   }
@@ -148,8 +161,9 @@ class ExportTest : public testing::Test {
 TEST_F(ExportTest, ExportGivesTheNumbersOfTheWalk) {
   const ProgramRun walk = RunProgram({QStringLiteral("--all"), QStringLiteral("--json"), Root()});
   ASSERT_EQ(walk.exitCode, 0) << walk.err.toStdString();
-  const ProgramRun listing = RunProgram(
-      {QStringLiteral("--from"), QStringLiteral("-"), QStringLiteral("--json")}, {.input = Export()});
+  const ProgramRun listing =
+      RunProgram({QStringLiteral("--from"), QStringLiteral("-"), QStringLiteral("--json")},
+                 {.input = Export()});
   ASSERT_EQ(listing.exitCode, 0) << listing.err.toStdString();
   ExpectSameNumbers(FirstTarget(walk), FirstTarget(listing), "export");
   EXPECT_EQ(FirstTarget(listing).value(QStringLiteral("files")).toInteger(), 26);
@@ -159,14 +173,17 @@ TEST_F(ExportTest, ExportGivesTheNumbersOfTheWalk) {
   const QStringList top = {QStringLiteral("--json"), QStringLiteral("--top"), QStringLiteral("2"),
                            QStringLiteral("--at"), QStringLiteral("4K")};
   const ProgramRun walkTop = RunProgram(top + QStringList{QStringLiteral("--all"), Root()});
-  const ProgramRun listingTop =
-      RunProgram(top + QStringList{QStringLiteral("--from"), QStringLiteral("-")},
-                 {.input = Export()});
+  const ProgramRun listingTop = RunProgram(
+      top + QStringList{QStringLiteral("--from"), QStringLiteral("-")}, {.input = Export()});
   ASSERT_EQ(listingTop.exitCode, 0) << listingTop.err.toStdString();
   EXPECT_EQ(FirstTarget(listingTop).value(QStringLiteral("top_folders")),
             FirstTarget(walkTop).value(QStringLiteral("top_folders")));
-  EXPECT_EQ(FirstTarget(listingTop).value(QStringLiteral("top_folders")).toArray()[0].toObject()
-                .value(QStringLiteral("path")).toString(),
+  EXPECT_EQ(FirstTarget(listingTop)
+                .value(QStringLiteral("top_folders"))
+                .toArray()[0]
+                .toObject()
+                .value(QStringLiteral("path"))
+                .toString(),
             Root() + QStringLiteral("/tiny"));
 }
 
@@ -179,11 +196,13 @@ TEST_F(ExportTest, FindListingGivesTheNumbersOfTheWalk) {
   };
   const std::vector<Case> cases = {
       // Regular files only, no hard links: sizes alone are exact.
-      {"sizes", {QStringLiteral("--exclude"), QStringLiteral("sub")},
+      {"sizes",
+       {QStringLiteral("--exclude"), QStringLiteral("sub")},
        {QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("!"), QStringLiteral("-path"),
         QStringLiteral("*/sub/*"), QStringLiteral("-printf"), QStringLiteral("%s\\n")}},
       // Everything but folders, with links and identity: hard links once.
-      {"identity", {},
+      {"identity",
+       {},
        {QStringLiteral("!"), QStringLiteral("-type"), QStringLiteral("d"),
         QStringLiteral("-printf"), QStringLiteral("%s %n %D:%i\\n")}},
   };
@@ -195,8 +214,9 @@ TEST_F(ExportTest, FindListingGivesTheNumbersOfTheWalk) {
     ASSERT_FALSE(sizes.isEmpty()) << c.what;
     const ProgramRun walk = RunProgram(
         c.walkOptions + QStringList{QStringLiteral("--all"), QStringLiteral("--json"), Root()});
-    const ProgramRun listing = RunProgram(
-        {QStringLiteral("--from"), QStringLiteral("-"), QStringLiteral("--json")}, {.input = sizes});
+    const ProgramRun listing =
+        RunProgram({QStringLiteral("--from"), QStringLiteral("-"), QStringLiteral("--json")},
+                   {.input = sizes});
     ASSERT_EQ(listing.exitCode, 0) << listing.err.toStdString();
     ExpectSameNumbers(FirstTarget(walk), FirstTarget(listing), c.what);
   }
@@ -208,11 +228,12 @@ TEST_F(ExportTest, FindListingGivesTheNumbersOfTheWalk) {
 TEST_F(ExportTest, MalformedListingPrintsNothing) {
   tree_.AddFile("out.json", QByteArray("earlier"));
   const QString out = Root() + QStringLiteral("/out.json");
-  for (const QStringList& format : {QStringList{}, QStringList{QStringLiteral("--json")},
-                                    QStringList{QStringLiteral("--csv"), QStringLiteral("-o"), out}}) {
-    const ProgramRun run = RunProgram(format + QStringList{QStringLiteral("--from"), QStringLiteral("-")},
-                                      {.language = QStringLiteral("en_US.UTF-8"),
-                                       .input = QByteArray("100\n200\nabc\n300\n")});
+  for (const QStringList& format :
+       {QStringList{}, QStringList{QStringLiteral("--json")},
+        QStringList{QStringLiteral("--csv"), QStringLiteral("-o"), out}}) {
+    const ProgramRun run = RunProgram(
+        format + QStringList{QStringLiteral("--from"), QStringLiteral("-")},
+        {.language = QStringLiteral("en_US.UTF-8"), .input = QByteArray("100\n200\nabc\n300\n")});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     EXPECT_EQ(run.err, QStringLiteral("clustomat-report: standard input: line 3: 'abc' is not a "

@@ -37,7 +37,9 @@ std::vector<Result> Shards() {
   a.topClusterBytes = b.topClusterBytes = 4096;
   a.topFolders = {{"/x/both", 2, 10, 8182}, {"/x/a", 1, 1, 4095}};
   b.topFolders = {{"/x/b", 4, 4, 16380}, {"/x/both", 1, 1, 4095}};
-  const report::Advice advice{report::FileSystemKind::kExfat, 1 << 30, 32768,
+  const report::Advice advice{report::FileSystemKind::kExfat,
+                              1 << 30,
+                              32768,
                               {{512, 100, ExactBytes{512}}, {1024, 200, ExactBytes{1024}}}};
   a.advice = advice;
   report::Advice withoutFolders = advice;
@@ -87,7 +89,9 @@ TEST(MergeTest, SumIsExactAndKeepsOnlyWhatAllShare) {
 
 TEST(MergeTest, RefusesWhatIsNoOutputOfLayout2) {
   const char* const cases[] = {
-      "", "[]", "{\"format\": \"other\", \"version\": 2, \"targets\": []}",
+      "",
+      "[]",
+      "{\"format\": \"other\", \"version\": 2, \"targets\": []}",
       "{\"format\": \"clustomat-report\", \"version\": 1, \"targets\": []}",
       "{\"format\": \"clustomat-report\", \"version\": 2, \"targets\": [{\"target\": \"x\"}]}",
       "{\"format\": \"clustomat-report\", \"version\": 2, \"targets\": [}",
@@ -116,18 +120,21 @@ TEST(MergeTest, MergedOutputsEqualOneWalk) {
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
   }
-  const ProgramRun merged = RunProgram({QStringLiteral("--json"), QStringLiteral("--merge"),
-                                        root + QStringLiteral("/a.json"),
-                                        root + QStringLiteral("/b.json")});
+  const ProgramRun merged =
+      RunProgram({QStringLiteral("--json"), QStringLiteral("--merge"),
+                  root + QStringLiteral("/a.json"), root + QStringLiteral("/b.json")});
   ASSERT_EQ(merged.exitCode, 0) << merged.err.toStdString();
   const QJsonObject document = QJsonDocument::fromJson(merged.out.toUtf8()).object();
   EXPECT_EQ(document.value(QStringLiteral("targets")).toArray().size(), 2);
   const QJsonObject total = document.value(QStringLiteral("total")).toObject();
 
-  const ProgramRun whole = RunProgram({QStringLiteral("--json"), QStringLiteral("--exclude"),
-                                       QStringLiteral("*.json"), root});
+  const ProgramRun whole = RunProgram(
+      {QStringLiteral("--json"), QStringLiteral("--exclude"), QStringLiteral("*.json"), root});
   const QJsonObject walk = QJsonDocument::fromJson(whole.out.toUtf8())
-                               .object().value(QStringLiteral("targets")).toArray()[0].toObject();
+                               .object()
+                               .value(QStringLiteral("targets"))
+                               .toArray()[0]
+                               .toObject();
   for (const char* field : {"files", "distinct_files", "net_bytes", "real_bytes", "clusters",
                             "volume_cluster_bytes", "band"}) {
     EXPECT_EQ(total.value(QLatin1StringView(field)), walk.value(QLatin1StringView(field))) << field;
