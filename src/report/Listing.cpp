@@ -10,7 +10,7 @@
 
 #include <QFile>
 
-#include <cstring>
+#include <cerrno>
 #include <limits>
 #include <set>
 #include <utility>

@@ -31,7 +31,7 @@ qsizetype Widest(const QStringList& cells, const QString& title) {
   return width;
 }
 
-QString DisplayPath(const std::string& hostPath) { return QFile::decodeName(hostPath.c_str()); }
+QString HostText(const std::string& hostPath) { return QFile::decodeName(hostPath.c_str()); }
 
 QString FileSystemTitle(FileSystemKind kind) {
   switch (kind) {
@@ -122,7 +122,7 @@ QString TopFoldersText(const Result& result) {
     out += QStringLiteral("  ") + slack[at].rightJustified(slackWidth) + QStringLiteral("  ") +
            files[at].rightJustified(filesWidth) + QStringLiteral("  ") +
            net[at].rightJustified(netWidth) + QStringLiteral("  ") +
-           DisplayPath(result.topFolders[i].hostPath) + u'\n';
+           HostText(result.topFolders[i].hostPath) + u'\n';
   }
   return out;
 }
