@@ -140,11 +140,14 @@ DriveMap DriveMap::ParseBytes(std::string_view spec) {
 
 namespace {
 
-// $HOME, or the account's home folder when HOME is unset or empty; empty
-// when neither names a folder other than "/", which would make the whole
-// host drive C:.
+// $HOME, or the account's home folder when HOME is unset, empty or "/";
+// empty when neither names a folder other than "/", which would make the
+// whole host drive C:.
 std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    const std::string folder = NormalizeHostPath(home);
+    if (folder != "/") return folder;
+  }
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
   passwd entry{};
@@ -164,8 +167,8 @@ DriveMap DriveMap::Default() {
   const std::string home = HomeFolder();
   if (home.empty()) {
     map.problems_.append(
-        QStringLiteral("HOME ist nicht gesetzt und das Benutzerkonto nennt keinen Heimatordner; "
-                       "Laufwerk C: bleibt daher ohne Ordner"));
+        QStringLiteral("HOME nennt keinen Heimatordner außer / und das Benutzerkonto auch "
+                       "nicht; Laufwerk C: bleibt daher ohne Ordner"));
   } else {
     const std::string root = NormalizeHostPath(home);
     map.drives_.emplace_back(QChar(u'C'), root, QFile::decodeName(QByteArray::fromStdString(root)));

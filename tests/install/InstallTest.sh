@@ -99,13 +99,25 @@ out=$(CLUSTOMAT_TEST_DRIVER=laufwerk run_program timeout 60 "$prefix/bin/clustom
 status=$?
 [ "$status" -eq 0 ] || fail "clustomat-ordner endet mit $status: $out"
 [[ "$out" == *"Laufwerk: d: "* ]] || fail "clustomat-ordner hat nicht D: gewählt: $out"
-# Folders the drive map cannot name are refused, not swapped for another.
-mkdir -p "$drive/a;b" "$drive/leer "
-for folder in "$drive/fehlt" "$drive/a;b" "$drive/leer "; do
-  out=$(run_program timeout 60 "$prefix/bin/clustomat-ordner" "$folder")
+# Folders the drive map cannot name are refused, not swapped for another:
+# "ordner<LF>" is not its sibling "ordner".
+mkdir -p "$drive/a;b" "$drive/leer " "$drive/ordner"$'\n' "$drive/zeilen"$'\n'"umbruch"
+for folder in "$drive/fehlt" "$drive/a;b" "$drive/leer " "$drive/ordner"$'\n' ""; do
+  out=$(CLUSTOMAT_TEST_DRIVER=laufwerk run_program timeout 60 "$prefix/bin/clustomat-ordner" "$folder")
   status=$?
   [ "$status" -eq 2 ] || fail "clustomat-ordner '$folder' endet mit $status: $out"
 done
+# A line feed inside a name is carried exactly.
+out=$(CLUSTOMAT_TEST_DRIVER=laufwerk run_program timeout 60 "$prefix/bin/clustomat-ordner" \
+      "$drive/zeilen"$'\n'"umbruch")
+status=$?
+[ "$status" -eq 0 ] || fail "clustomat-ordner mit Zeilenumbruch im Namen endet mit $status: $out"
+[[ "$out" == *"Laufwerk: d: [$drive/zeilen"$'\n'"umbruch]"* ]] ||
+  fail "clustomat-ordner hat nicht genau den Ordner mit Zeilenumbruch gewählt: $out"
+out=$(run_program timeout 60 "$prefix/bin/clustomat-ordner" --help)
+status=$?
+[ "$status" -eq 0 ] && [[ "$out" == "Aufruf: clustomat-ordner"* ]] ||
+  fail "clustomat-ordner --help endet mit $status: $out"
 
 # A refused Windows version ends with a failure code after its message.
 out=$(CLUSTOMAT_TEST_DRIVER=laufwerk CLUSTOMAT_WINVER=5.0.2195 CLUSTOMAT_DRIVES="C=$drive" \
