@@ -52,7 +52,7 @@ void ListFolder(platform::FileSystem& fileSystem, analysis::FolderChain& chain,
 [[noreturn]] void ThrowForRoot(int error, const std::string& hostRoot) {
   throw platform::RuntimeError(
       platform::ErrorFromErrno(error, true),
-      analysis::ShortenMiddle(QString::fromStdString(hostRoot)) + QStringLiteral(" (") +
+      analysis::ShortenMiddle(platform::HostPathText(hostRoot)) + QStringLiteral(" (") +
           analysis::SystemReason(error) + QLatin1Char(')'));
 }
 

@@ -4,6 +4,7 @@
 #include "helper/FreeSpaceRecord.h"
 #include "platform/Errors.h"
 #include "platform/HelperExit.h"
+#include "platform/HostNames.h"
 #include "platform/Int32Math.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
@@ -13,7 +14,6 @@
 #include "shared/QZSAMMLUNG2DIVFU.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QLatin1StringView>
 
 #include <cerrno>
@@ -36,9 +36,7 @@ QString ResultName() { return QLatin1StringView(kResultFile); }
 constexpr char kResultLeaf[] = "__7303__.tmp";
 
 // Every host path in the probe's messages is shown through this one routine.
-QString Shown(const std::string& hostPath) {
-  return QFile::decodeName(QByteArray::fromStdString(hostPath));
-}
+QString Shown(const std::string& hostPath) { return platform::HostPathText(hostPath); }
 
 [[noreturn]] void ThrowNoClusterSize(int number, const QString& why) {
   throw platform::RuntimeError(

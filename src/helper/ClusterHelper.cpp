@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     const platform::WriteOutcome written = platform::ReplaceFile(resultPath, content);
     if (!written.Succeeded()) {
       Complain(QStringLiteral("%1 (%2): %3")
-                   .arg(QString::fromStdString(resultPath),
+                   .arg(platform::HostPathText(resultPath),
                         QString::fromUtf8(platform::WriteStepName(written.step)),
                         QString::fromLocal8Bit(std::strerror(written.error))));
       return ExitCodeForWriteError(written);

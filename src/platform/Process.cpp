@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QFile>
 
 #include "platform/Errors.h"
+#include "platform/HostNames.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,8 +24,7 @@ namespace platform {
 namespace {
 
 [[noreturn]] void CannotStart(const std::string& program, int number, const QString& why) {
-  throw RuntimeError(number, QFile::decodeName(QByteArray::fromStdString(program)) +
-                                 QStringLiteral(" ") + why);
+  throw RuntimeError(number, HostPathText(program) + QStringLiteral(" ") + why);
 }
 
 // The error number and German reason of a failed start, so that a program

@@ -9,10 +9,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QRandomGenerator>
 
 #include "platform/Errors.h"
+#include "platform/HostNames.h"
 
 #include <cerrno>
 #include <csignal>
@@ -23,7 +23,7 @@ namespace platform {
 
 namespace {
 
-QString Decoded(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString Decoded(const std::string& path) { return HostPathText(path); }
 
 // A write that the kernel cut short goes on where it stopped.
 bool WriteAll(int fd, const char* data, std::size_t size) {

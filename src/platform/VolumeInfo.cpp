@@ -1,6 +1,7 @@
 #include "platform/VolumeInfo.h"
 
 #include "platform/Errors.h"
+#include "platform/HostNames.h"
 
 #include <QString>
 
@@ -17,7 +18,7 @@ VolumeInfo QueryVolumeInfo(const std::string& folder) {
     result = ::statvfs(folder.c_str(), &fs);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
-    ThrowErrno(errno, QString::fromStdString(folder), true);
+    ThrowErrno(errno, HostPathText(folder), true);
   }
   VolumeInfo info;
   // The block counts are in f_frsize units; f_bsize is only the preferred

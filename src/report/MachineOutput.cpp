@@ -1,6 +1,7 @@
 #include "report/MachineOutput.h"
 
-#include <QFile>
+#include "platform/HostNames.h"
+
 #include <QStringList>
 
 #include <map>
@@ -17,7 +18,7 @@ QString JsonString(const QString& text) {
       out += c;
     } else if (c == u'\n') {
       out += QStringLiteral("\\n");
-    } else if (c.unicode() < 0x20) {
+    } else if (platform::IsEscapedForDisplay(c.unicode())) {
       out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
     } else {
       out += c;
@@ -26,7 +27,19 @@ QString JsonString(const QString& text) {
   return out + u'"';
 }
 
-QString HostText(const std::string& hostPath) { return QFile::decodeName(hostPath.c_str()); }
+// A path in JSON keeps its exact characters, control characters included
+// (JSON escapes them). One that is not UTF-8 cannot: it appears in the
+// shell's quoting of HostPathText, which shows each such byte, and so does
+// one that begins as that quoting does, so that no two paths read the same.
+QString JsonPathText(const std::string& hostPath) {
+  const QString text = QString::fromUtf8(hostPath.data(), qsizetype(hostPath.size()));
+  const bool exact = text.toUtf8().toStdString() == hostPath && !hostPath.starts_with('\'') &&
+                     !hostPath.starts_with("$'");
+  return exact ? text : platform::HostPathText(hostPath, platform::PathQuoting::kAlways);
+}
+
+// CSV has no escapes of its own: paths there are shown as on the terminal.
+QString CsvPathText(const std::string& hostPath) { return platform::HostPathText(hostPath); }
 
 QString Percent(double percent) { return QString::number(percent, 'f', 4); }
 
@@ -73,8 +86,9 @@ QString JsonTarget(const Result& result, const QString& in, bool total) {
   const auto field = [&](const char* name, const QString& value) {
     fields.append(in + u'"' + QLatin1StringView(name) + QStringLiteral("\": ") + value);
   };
-  field("target", total ? QStringLiteral("null") : JsonString(result.target.given));
-  field("path", total ? QStringLiteral("null") : JsonString(HostText(result.target.hostPath)));
+  field("target", total ? QStringLiteral("null")
+                        : JsonString(JsonPathText(platform::ArgumentBytes(result.target.given))));
+  field("path", total ? QStringLiteral("null") : JsonString(JsonPathText(result.target.hostPath)));
   field("files", QString::number(result.found));
   field("distinct_files", QString::number(result.files));
   field("net_bytes", ToDecimal(result.netBytes));
@@ -94,7 +108,7 @@ QString JsonTarget(const Result& result, const QString& in, bool total) {
   field("clusters", JsonList(in, clusters));
   QStringList leftOut;
   for (const LeftOutFolder& folder : result.leftOut) {
-    leftOut.append(QStringLiteral("{\"path\": ") + JsonString(HostText(folder.hostPath)) +
+    leftOut.append(QStringLiteral("{\"path\": ") + JsonString(JsonPathText(folder.hostPath)) +
                    QStringLiteral(", \"reason\": ") + JsonString(folder.reason) + u'}');
   }
   field("left_out", JsonList(in, leftOut));
@@ -102,7 +116,7 @@ QString JsonTarget(const Result& result, const QString& in, bool total) {
     field("top_cluster_bytes", QString::number(result.topClusterBytes));
     QStringList top;
     for (const FolderSlack& folder : result.topFolders) {
-      top.append(QStringLiteral("{\"path\": ") + JsonString(HostText(folder.hostPath)) +
+      top.append(QStringLiteral("{\"path\": ") + JsonString(JsonPathText(folder.hostPath)) +
                  QStringLiteral(", \"files\": %1, \"net_bytes\": ").arg(folder.files) +
                  ToDecimal(folder.netBytes) + QStringLiteral(", \"slack_bytes\": ") +
                  ToDecimal(folder.slackBytes) + u'}');
@@ -155,8 +169,9 @@ QString CsvRecord(const QString& record, const std::map<QString, QString>& field
 
 QString CsvRecords(const Result& result, bool total) {
   const QString prefix = total ? QStringLiteral("total_") : QString();
-  const QString given = total ? QString() : result.target.given;
-  const QString path = total ? QString() : HostText(result.target.hostPath);
+  const QString given =
+      total ? QString() : CsvPathText(platform::ArgumentBytes(result.target.given));
+  const QString path = total ? QString() : CsvPathText(result.target.hostPath);
   const auto one = [](bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
   QString out = CsvRecord(
       total ? QStringLiteral("total") : QStringLiteral("summary"),
@@ -184,14 +199,14 @@ QString CsvRecords(const Result& result, bool total) {
     for (const LeftOutFolder& folder : result.leftOut) {
       out += CsvRecord(QStringLiteral("left_out"),
                        {{QStringLiteral("target"), given},
-                        {QStringLiteral("path"), HostText(folder.hostPath)},
+                        {QStringLiteral("path"), CsvPathText(folder.hostPath)},
                         {QStringLiteral("reason"), folder.reason}});
     }
   }
   for (const FolderSlack& folder : result.topFolders) {
     out += CsvRecord(prefix + QStringLiteral("top_folder"),
                      {{QStringLiteral("target"), given},
-                      {QStringLiteral("path"), HostText(folder.hostPath)},
+                      {QStringLiteral("path"), CsvPathText(folder.hostPath)},
                       {QStringLiteral("files"), QString::number(folder.files)},
                       {QStringLiteral("net_bytes"), ToDecimal(folder.netBytes)},
                       {QStringLiteral("cluster_bytes"), QString::number(result.topClusterBytes)},

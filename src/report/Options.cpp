@@ -13,6 +13,7 @@ namespace report {
 namespace {
 
 using messages::Pick;
+using messages::Quoted;
 
 // A whole number of `unit`s given as digits with one of `suffixes`
 // (powers of 1024 from K on), either case; nothing when it is no number or
@@ -45,15 +46,15 @@ std::optional<std::uint64_t> ParseClusterSize(const QString& option, const QStri
                                               QString& error) {
   const std::optional<std::uint64_t> size = ParseScaled(item, "KM");
   if (!size) {
-    error = Pick("%1: '%2' ist keine Größe (Beispiele: 512, 4K, 1M)",
-                 "%1: '%2' is not a size (examples: 512, 4K, 1M)")
-                .arg(option, item);
+    error = Pick("%1: %2 ist keine Größe (Beispiele: 512, 4K, 1M)",
+                 "%1: %2 is not a size (examples: 512, 4K, 1M)")
+                .arg(option, Quoted(item));
     return std::nullopt;
   }
   if (*size == 0 || *size % 512 != 0 || *size > kMaxClusterBytes) {
-    error = Pick("%1: '%2' ist kein Vielfaches von 512 Byte zwischen 512 und 1024M",
-                 "%1: '%2' is not a multiple of 512 bytes from 512 to 1024M")
-                .arg(option, item);
+    error = Pick("%1: %2 ist kein Vielfaches von 512 Byte zwischen 512 und 1024M",
+                 "%1: %2 is not a multiple of 512 bytes from 512 to 1024M")
+                .arg(option, Quoted(item));
     return std::nullopt;
   }
   return size;
@@ -104,15 +105,15 @@ std::optional<std::vector<std::uint64_t>> ParseSizes(const QString& list, QStrin
   for (const QString& raw : list.split(u',')) {
     const QString item = raw.trimmed();
     if (item.isEmpty()) {
-      error = Pick("--sizes: leerer Eintrag in '%1'", "--sizes: empty entry in '%1'").arg(list);
+      error = Pick("--sizes: leerer Eintrag in %1", "--sizes: empty entry in %1").arg(Quoted(list));
       return std::nullopt;
     }
     const std::optional<std::uint64_t> size = ParseClusterSize(option, item, error);
     if (!size) return std::nullopt;
     if (std::find(sizes.begin(), sizes.end(), *size) != sizes.end()) {
-      error = Pick("--sizes: '%1' steht doppelt in der Liste",
-                   "--sizes: '%1' is given more than once")
-                  .arg(item);
+      error = Pick("--sizes: %1 steht doppelt in der Liste",
+                   "--sizes: %1 is given more than once")
+                  .arg(Quoted(item));
       return std::nullopt;
     }
     sizes.push_back(*size);
@@ -243,7 +244,7 @@ std::optional<Options> ParseArguments(const QStringList& arguments, QString& err
     } else if (argument == u"--version") {
       options.version = true;
     } else {
-      error = Pick("unbekannte Option '%1'", "unknown option '%1'").arg(argument);
+      error = Pick("unbekannte Option %1", "unknown option %1").arg(Quoted(argument));
       return std::nullopt;
     }
   }

@@ -2,6 +2,7 @@
 
 #include "analysis/Report.h"
 #include "analysis/common.h"
+#include "platform/HostNames.h"
 #include "platform/NumberFormat.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 
@@ -31,7 +32,7 @@ qsizetype Widest(const QStringList& cells, const QString& title) {
   return width;
 }
 
-QString HostText(const std::string& hostPath) { return QFile::decodeName(hostPath.c_str()); }
+QString HostText(const std::string& hostPath) { return platform::HostPathText(hostPath); }
 
 QString FileSystemTitle(FileSystemKind kind) {
   switch (kind) {

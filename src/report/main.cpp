@@ -10,12 +10,13 @@
 #include "report/Targets.h"
 #include "report/TerminalProgress.h"
 #include "report/TextOutput.h"
+#include "platform/HostNames.h"
+#include "platform/HostPaths.h"
 #include "platform/SafeFile.h"
 #include "platform/Terminal.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -43,8 +44,6 @@ void Write(std::FILE* stream, const QString& text) {
 void Complain(const QString& text) {
   Write(stderr, QStringLiteral("clustomat-report: ") + text + u'\n');
 }
-
-QString HostText(const std::string& hostPath) { return QFile::decodeName(hostPath.c_str()); }
 
 QString Output(const report::Options& options, const std::vector<report::Result>& results,
                const std::optional<report::Result>& total) {
@@ -84,11 +83,13 @@ std::optional<report::Result> FromListing(const report::Options& options) {
                         standardInput ? Pick("(Standardeingabe)", "(standard input)") : name};
   std::FILE* input = stdin;
   if (!standardInput) {
-    const QByteArray path = QFile::encodeName(QFileInfo(name).absoluteFilePath());
+    const QByteArray path =
+        QByteArray::fromStdString(platform::ArgumentBytes(QFileInfo(name).absoluteFilePath()));
     target.hostPath = path.toStdString();
     input = std::fopen(path.constData(), "rbe");
     if (input == nullptr) {
-      Complain(report::messages::CannotRead(name, report::messages::Reason(errno)));
+      Complain(report::messages::CannotRead(platform::ArgumentBytes(name),
+                                           report::messages::Reason(errno)));
       return std::nullopt;
     }
   }
@@ -114,7 +115,7 @@ std::optional<std::vector<report::Result>> FromOutputs(const report::Options& op
                                      : file.open(QIODevice::ReadOnly);
     const QByteArray content = opened ? file.readAll() : QByteArray();
     if (!opened || file.error() != QFileDevice::NoError) {
-      Complain(report::messages::CannotRead(name, file.errorString()));
+      Complain(report::messages::CannotRead(platform::ArgumentBytes(name), file.errorString()));
       return std::nullopt;
     }
     QString error;
@@ -134,7 +135,7 @@ std::optional<std::vector<report::Result>> FromOutputs(const report::Options& op
 bool Deliver(const report::Options& options, const QString& output) {
   if (!options.outputFile.isEmpty()) {
     const std::string path =
-        QFile::encodeName(QFileInfo(options.outputFile).absoluteFilePath()).toStdString();
+        platform::ArgumentBytes(QFileInfo(options.outputFile).absoluteFilePath());
     const platform::WriteOutcome outcome =
         platform::ReplaceFile(path, output.toUtf8(), platform::kOrdinaryFileMode);
     if (outcome.Succeeded()) return true;
@@ -161,8 +162,11 @@ bool Walk(const report::Options& options, std::vector<report::Result>& results,
     progress = std::make_unique<report::NoProgress>();
   }
 
-  const QStringList targets =
-      options.targets.isEmpty() ? QStringList{QDir::currentPath()} : options.targets;
+  QStringList targets = options.targets;
+  if (targets.isEmpty()) {
+    const std::string current = platform::CurrentFolder();
+    targets.append(current.empty() ? QStringLiteral(".") : platform::ArgumentText(current));
+  }
   for (const QString& argument : targets) {
     const std::optional<report::Target> target = report::ResolveTarget(argument, error);
     if (!target) {
@@ -173,12 +177,12 @@ bool Walk(const report::Options& options, std::vector<report::Result>& results,
     try {
       results.push_back(report::Analyse(RequestFor(options, *target), *progress));
     } catch (const report::AnalyseError& failure) {
-      Complain(report::messages::CannotRead(HostText(failure.HostPath()), failure.Reason()));
+      Complain(report::messages::CannotRead(failure.HostPath(), failure.Reason()));
       incomplete = true;
       continue;
     }
     for (const report::LeftOutFolder& folder : results.back().leftOut) {
-      Complain(report::messages::CannotRead(HostText(folder.hostPath), folder.reason));
+      Complain(report::messages::CannotRead(folder.hostPath, folder.reason));
       incomplete = true;
     }
   }
@@ -222,7 +226,7 @@ int Run(const QStringList& arguments) {
     }
     for (const report::Result& result : results) {
       for (const report::LeftOutFolder& folder : result.leftOut) {
-        Complain(report::messages::CannotRead(HostText(folder.hostPath), folder.reason));
+        Complain(report::messages::CannotRead(folder.hostPath, folder.reason));
         incomplete = true;
       }
     }
@@ -240,7 +244,9 @@ int Run(const QStringList& arguments) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QStringList arguments = QCoreApplication::arguments();
-  arguments.removeFirst();
+  // Qt's own list decodes the arguments as UTF-8 and would lose a folder
+  // name that is not.
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments.append(platform::ArgumentText(argv[i]));
   return Run(arguments);
 }
