@@ -36,6 +36,7 @@ TEST_PACKAGES=(
   fusefat
   python3-fusepy
   fuse3
+  btrfs-progs
 )
 
 # Installs what is missing of the given packages, as root or through sudo;

@@ -25,6 +25,10 @@ struct PendingFolder {
   PathList::FolderId dirs;
 };
 
+QString WithBackslash(const QString& path) {
+  return path.endsWith(QLatin1Char('\\')) ? path : path + QLatin1Char('\\');
+}
+
 // The text DriveMap understands for a scan root: "C:\" stays as it is, a
 // deeper folder loses its trailing backslash.
 QString RootForMapping(const QString& prefix) {
@@ -47,13 +51,12 @@ void ListFolder(platform::FileSystem& fileSystem, analysis::FolderChain& chain,
     return;
   }
   listing.List(fileSystem, fd, options, ignoreRefusals);
+  listing.SetStamp(chain.Stamp());
 }
 
-[[noreturn]] void ThrowForRoot(int error, const std::string& hostRoot) {
-  throw platform::RuntimeError(
-      platform::ErrorFromErrno(error, true),
-      analysis::ShortenMiddle(platform::HostPathText(hostRoot)) + QStringLiteral(" (") +
-          analysis::SystemReason(error) + QLatin1Char(')'));
+// The descriptors each chain of a scan may hold: one chain per thread.
+std::size_t ChainShare(const analysis::RunRoot& root, bool ahead) {
+  return root.DescriptorsPerChain(ahead ? 2 : 1);
 }
 
 // How far the worker may list ahead of the thread that commits: folders
@@ -70,12 +73,13 @@ constexpr std::size_t kOwnerBatch = 16;
 // the same stack discipline on the same listings (its own, or the ones the
 // committing thread made where it was quicker), so its n-th folder is the
 // committing thread's n-th.
-void ListAhead(const std::string& hostRoot, bool ignoreRootAccessErrors,
+void ListAhead(const analysis::RunRoot& root, bool ignoreRootAccessErrors,
                const analysis::ScanOptions& options, platform::FileSystem& fileSystem,
                analysis::AheadRing& ring, std::vector<analysis::FolderListing>& listings) {
   PathList folders;
-  analysis::FolderChain chain(fileSystem, folders, options.crossVolumes);
-  std::vector<PathList::FolderId> stack{folders.AddRoot(hostRoot, QString())};
+  analysis::FolderChain chain(fileSystem, folders, root, options.crossVolumes,
+                              ChainShare(root, true));
+  std::vector<PathList::FolderId> stack{folders.AddRoot(root.HostPath(), QString())};
   for (std::uint64_t piece = 0; !stack.empty(); ++piece) {
     const PathList::FolderId folder = stack.back();
     stack.pop_back();
@@ -89,6 +93,9 @@ void ListAhead(const std::string& hostRoot, bool ignoreRootAccessErrors,
     } else if (!ring.WaitOwnerFilled(piece)) {
       return;
     }
+    // Stamped as the committing thread stamps its list, so that this
+    // thread, too, never enters another folder put in this one's place.
+    folders.SetFolderStamp(folder, listing.Stamp());
     listing.ForEach([&](analysis::FolderListing::Item item, std::string_view name, int) {
       if (item == analysis::FolderListing::Item::kFolder) {
         stack.push_back(folders.AddFolder(folder, name));
@@ -100,26 +107,29 @@ void ListAhead(const std::string& hostRoot, bool ignoreRootAccessErrors,
 
 class Scanner {
  public:
-  Scanner(const analysis::ScanOptions& options, platform::FileSystem& fileSystem,
-          PathList& files, PathList& dirs, analysis::LeftOut& leftOut)
-      : options_(options),
+  Scanner(const analysis::RunRoot& root, const analysis::ScanOptions& options,
+          platform::FileSystem& fileSystem, PathList& files, PathList& dirs,
+          analysis::LeftOut& leftOut)
+      : root_(root),
+        options_(options),
         fileSystem_(fileSystem),
         files_(files),
         dirs_(dirs),
         leftOut_(leftOut),
-        chain_(fileSystem, files, options.crossVolumes) {}
+        ahead_(analysis::UsesWorker(options)),
+        chain_(fileSystem, files, root, options.crossVolumes, ChainShare(root, ahead_)) {}
 
-  bool Run(const std::string& hostRoot, const QString& winPrefix, bool ignoreRootAccessErrors,
+  bool Run(const QString& winPrefix, bool ignoreRootAccessErrors,
            const std::function<bool()>& yield) {
+    const std::string& hostRoot = root_.HostPath();
     pending_.push_back({files_.AddRoot(hostRoot, winPrefix), dirs_.AddRoot(hostRoot, winPrefix)});
 
-    const bool ahead = analysis::UsesWorker(options_);
-    analysis::AheadRing ring(ahead ? kFoldersAhead : 1, kBytesAhead, kOwnerBatch);
+    analysis::AheadRing ring(ahead_ ? kFoldersAhead : 1, kBytesAhead, kOwnerBatch);
     std::vector<analysis::FolderListing> listings(ring.Slots());
     std::optional<analysis::AheadWorker> worker;
-    if (ahead) {
+    if (ahead_) {
       worker.emplace(ring, [&] {
-        ListAhead(hostRoot, ignoreRootAccessErrors, options_, fileSystem_, ring, listings);
+        ListAhead(root_, ignoreRootAccessErrors, options_, fileSystem_, ring, listings);
       });
     } else {
       ring.WorkerGone();
@@ -137,7 +147,7 @@ class Scanner {
                    piece == 0 && ignoreRootAccessErrors, listing);
         ring.OwnerFilled(piece);
       }
-      Commit(listing, folder, piece == 0, hostRoot);
+      Commit(listing, folder, piece == 0);
       ring.OwnerDone(piece);
       if (!yield()) return false;
     }
@@ -145,9 +155,9 @@ class Scanner {
   }
 
  private:
-  void Commit(const analysis::FolderListing& listing, const PendingFolder& folder, bool root,
-              const std::string& hostRoot) {
+  void Commit(const analysis::FolderListing& listing, const PendingFolder& folder, bool root) {
     using Item = analysis::FolderListing::Item;
+    if (!root) files_.SetFolderStamp(folder.files, listing.Stamp());
     listing.ForEach([&](Item item, std::string_view name, int error) {
       if (item == Item::kFile) {
         files_.Append(folder.files, name);
@@ -161,16 +171,18 @@ class Scanner {
     });
     const int error = listing.Error();
     if (error == 0) return;
-    if (root) ThrowForRoot(error, hostRoot);
+    if (root) analysis::ThrowForRoot(error, root_.HostPath());
     // Another volume is not a loss: it is a drive of its own.
     if (error != EXDEV) leftOut_.AddFolder(error, files_, folder.files);
   }
 
+  const analysis::RunRoot& root_;
   const analysis::ScanOptions& options_;
   platform::FileSystem& fileSystem_;
   PathList& files_;
   PathList& dirs_;
   analysis::LeftOut& leftOut_;
+  bool ahead_;
   analysis::FolderChain chain_;
   std::vector<PendingFolder> pending_;
 };
@@ -187,28 +199,33 @@ analysis::PathList& FoundDirs() {
   return list;
 }
 
-bool ScanTree(const std::string& hostRoot, const QString& winPrefix, bool ignoreRootAccessErrors,
-              const analysis::ScanOptions& options, platform::FileSystem& fileSystem,
-              analysis::PathList& files, analysis::PathList& dirs, analysis::LeftOut& leftOut,
+bool ScanTree(const analysis::RunRoot& root, const QString& winPrefix,
+              bool ignoreRootAccessErrors, const analysis::ScanOptions& options,
+              platform::FileSystem& fileSystem, analysis::PathList& files,
+              analysis::PathList& dirs, analysis::LeftOut& leftOut,
               const std::function<bool()>& yield) {
-  return Scanner(options, fileSystem, files, dirs, leftOut)
-      .Run(hostRoot, winPrefix, ignoreRootAccessErrors, yield);
+  root.Check();
+  return Scanner(root, options, fileSystem, files, dirs, leftOut)
+      .Run(winPrefix, ignoreRootAccessErrors, yield);
+}
+
+std::string HostFolder(const QString& path) {
+  return platform::DriveMap::FromEnvironment().ToHostPath(RootForMapping(WithBackslash(path)));
 }
 
 void ScanFolder(const QString& path, bool resetLists, bool ignoreAccessErrors,
                 platform::FileSystem& fileSystem, analysis::AnalysisView& view,
-                analysis::LeftOut* leftOut) {
+                analysis::LeftOut* leftOut, const analysis::RunRoot* root) {
   if (resetLists) {
     FoundFiles().Reset();
     FoundDirs().Reset();
   }
-  QString prefix = path;
-  if (!prefix.endsWith(QLatin1Char('\\'))) prefix += QLatin1Char('\\');
-  const std::string hostRoot =
-      platform::DriveMap::FromEnvironment().ToHostPath(RootForMapping(prefix));
+  std::optional<analysis::RunRoot> ownRoot;
+  if (root == nullptr) root = &ownRoot.emplace(fileSystem, HostFolder(path));
   analysis::LeftOut scratch;
-  if (!ScanTree(hostRoot, prefix, ignoreAccessErrors, {}, fileSystem, FoundFiles(), FoundDirs(),
-                leftOut ? *leftOut : scratch, [&view] { return view.ProcessEvents(); })) {
+  if (!ScanTree(*root, WithBackslash(path), ignoreAccessErrors, {}, fileSystem, FoundFiles(),
+                FoundDirs(), leftOut ? *leftOut : scratch,
+                [&view] { return view.ProcessEvents(); })) {
     throw analysis::RunCancelled();
   }
 }

@@ -22,6 +22,7 @@ void FolderListing::Clear() {
   buffer_.clear();
   errors_.clear();
   error_ = 0;
+  stamp_ = {};
 }
 
 void FolderListing::Push(Item item, std::string_view name) {

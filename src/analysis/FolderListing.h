@@ -28,6 +28,10 @@ class FolderListing {
   int Error() const { return error_; }
   void SetError(int error) { error_ = error; }
 
+  // Which folder was listed, for the list to note (PathList::SetFolderStamp).
+  const platform::FolderStamp& Stamp() const { return stamp_; }
+  void SetStamp(const platform::FolderStamp& stamp) { stamp_ = stamp; }
+
   // Calls `visit(item, name, error)` for each entry in listing order;
   // `error` is the errno of a kLeftOut entry, 0 otherwise. kSkipped and
   // kUnknown entries are not visited.
@@ -72,6 +76,7 @@ class FolderListing {
   std::string buffer_;
   std::vector<int> errors_;
   int error_ = 0;
+  platform::FolderStamp stamp_;
 };
 
 }  // namespace analysis

@@ -72,10 +72,10 @@ void MeasureBlock(const PathList& files, platform::FileSystem& fileSystem, Folde
 }
 
 // The worker's side: fills the blocks the calling thread has not taken.
-void MeasureAhead(const PathList& files, platform::FileSystem& fileSystem,
+void MeasureAhead(const PathList& files, const RunRoot& root, platform::FileSystem& fileSystem,
                   const ScanOptions& options, std::uint64_t blockCount, AheadRing& ring,
                   std::vector<std::vector<Measured>>& blocks) {
-  FolderChain chain(fileSystem, files, options.crossVolumes);
+  FolderChain chain(fileSystem, files, root, options.crossVolumes, root.DescriptorsPerChain(2));
   for (std::uint64_t block = 0; block < blockCount; ++block) {
     const AheadRing::Claim claim = ring.WorkerClaim(block);
     if (claim == AheadRing::Claim::kStop) return;
@@ -89,19 +89,22 @@ void MeasureAhead(const PathList& files, platform::FileSystem& fileSystem,
 
 }  // namespace
 
-bool MeasureFiles(const PathList& files, platform::FileSystem& fileSystem,
+bool MeasureFiles(const PathList& files, const RunRoot& root, platform::FileSystem& fileSystem,
                   const ScanOptions& options, LeftOut& leftOut, const FileSink& sink) {
+  root.Check();
   const std::int64_t count = files.UpperBound();
   const auto blockCount = static_cast<std::uint64_t>((count + kBlockFiles - 1) / kBlockFiles);
   const bool ahead = blockCount > 1 && UsesWorker(options);
   AheadRing ring(ahead ? kBlocksAhead : 1, std::numeric_limits<std::size_t>::max());
   std::vector<std::vector<Measured>> blocks(
       ring.Slots(), std::vector<Measured>(static_cast<std::size_t>(std::min(count, kBlockFiles))));
-  FolderChain chain(fileSystem, files, options.crossVolumes);
+  FolderChain chain(fileSystem, files, root, options.crossVolumes,
+                    root.DescriptorsPerChain(ahead ? 2 : 1));
   std::optional<AheadWorker> worker;
   if (ahead) {
-    worker.emplace(ring,
-                   [&] { MeasureAhead(files, fileSystem, options, blockCount, ring, blocks); });
+    worker.emplace(ring, [&] {
+      MeasureAhead(files, root, fileSystem, options, blockCount, ring, blocks);
+    });
   } else {
     ring.WorkerGone();
   }

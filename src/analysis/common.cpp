@@ -56,12 +56,13 @@ std::vector<std::uint64_t> RunClusterSizes(const analysis::ClusterSize& cluster)
 
 // Measures every file found. Returns false when the window was closed.
 bool Measure(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
-             const QString& driveSpec, const analysis::ClusterSize& cluster,
-             analysis::SlackTotals& totals, int ownIndex, analysis::LeftOut& leftOut) {
+             const analysis::RunRoot& root, const QString& driveSpec,
+             const analysis::ClusterSize& cluster, analysis::SlackTotals& totals, int ownIndex,
+             analysis::LeftOut& leftOut) {
   const analysis::PathList& files = AAI::FoundFiles();
   const std::int64_t count = files.UpperBound();
   const bool completed = analysis::MeasureFiles(
-      files, fileSystem, {}, leftOut,
+      files, root, fileSystem, {}, leftOut,
       [&](std::int64_t j, const platform::EntryStatus* status) {
         if (status != nullptr) totals.Add(status->length);
         if (j == count || j % 256 == 1) {
@@ -115,17 +116,23 @@ void RunAnalysis(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
     }
     marked = true;
 
+    // The drive's root is opened once; the scan and the measuring reach the
+    // tree only through it, so a folder put in its place mid-run is not
+    // mixed in.
+    const QString drivePath = QZSAMMLUNG2DIVFU::AddBackslash(driveSpec);
+    const analysis::RunRoot root(fileSystem, AAI::HostFolder(drivePath));
+    root.Check();
+
     analysis::LeftOut leftOut;
     view.SetStatusTimerEnabled(true);
-    AAI::ScanFolder(QZSAMMLUNG2DIVFU::AddBackslash(driveSpec), true, true, fileSystem, view,
-                    &leftOut);
+    AAI::ScanFolder(drivePath, true, true, fileSystem, view, &leftOut, &root);
     view.SetStatusTimerEnabled(false);
     SetStatus(view, QStringLiteral("Speicherbelegung wird analysiert"));
 
     analysis::SlackTotals totals(RunClusterSizes(cluster));
     const int ownIndex =
         cluster.bytes > 0 ? totals.IndexOf(static_cast<std::uint64_t>(cluster.bytes)) : -1;
-    if (!Measure(view, fileSystem, driveSpec, cluster, totals, ownIndex, leftOut)) return;
+    if (!Measure(view, fileSystem, root, driveSpec, cluster, totals, ownIndex, leftOut)) return;
 
     lastClusterSizeKnown = ownIndex >= 0;
     lastSlackPercent = 0.0F;

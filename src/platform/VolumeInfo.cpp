@@ -11,14 +11,17 @@
 
 namespace platform {
 
-VolumeInfo QueryVolumeInfo(const std::string& folder) {
+namespace {
+
+template <typename Query>
+VolumeInfo Ask(Query&& query, const std::string& name) {
   struct statvfs fs {};
   int result;
   do {
-    result = ::statvfs(folder.c_str(), &fs);
+    result = query(fs);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
-    ThrowErrno(errno, HostPathText(folder), true);
+    ThrowErrno(errno, HostPathText(name), true);
   }
   VolumeInfo info;
   // The block counts are in f_frsize units; f_bsize is only the preferred
@@ -28,6 +31,16 @@ VolumeInfo QueryVolumeInfo(const std::string& folder) {
   info.freeBlocks = fs.f_bfree;
   info.availableBlocks = fs.f_bavail;
   return info;
+}
+
+}  // namespace
+
+VolumeInfo QueryVolumeInfo(const std::string& folder) {
+  return Ask([&](struct statvfs& fs) { return ::statvfs(folder.c_str(), &fs); }, folder);
+}
+
+VolumeInfo QueryVolumeInfo(int folder, const std::string& name) {
+  return Ask([&](struct statvfs& fs) { return ::fstatvfs(folder, &fs); }, name);
 }
 
 }  // namespace platform

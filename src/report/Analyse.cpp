@@ -9,6 +9,7 @@
 #include "analysis/LeftOut.h"
 #include "analysis/Measure.h"
 #include "analysis/PathList.h"
+#include "analysis/RunRoot.h"
 #include "analysis/ScanOptions.h"
 #include "platform/Drives.h"
 #include "platform/Errors.h"
@@ -41,25 +42,19 @@ class DoneOnExit {
   ProgressSink& sink_;
 };
 
-// The target's folder must open before anything is counted: a target that
-// refuses it is no result with nothing in it.
-void CheckRootReadable(platform::FileSystem& fileSystem, const std::string& root) {
-  platform::VolumeId volume;
-  const int fd = fileSystem.OpenRootFolder(root, volume);
-  if (fd < 0) throw AnalyseError(root, messages::Reason(-fd));
-  fileSystem.CloseFolder(fd);
-}
-
-// The volume's own cluster size; 0 when the file system reports none that
-// is a whole number of sectors (some FUSE file systems report 0), as the
-// window's helper judges it.
-std::uint64_t VolumeClusterBytes(const std::string& root) {
-  const platform::VolumeInfo volume = platform::QueryVolumeInfo(root);
+// The volume the walk measures is the one the root's descriptor lies on,
+// not whatever its path names by now. Its own cluster size; 0 when the file
+// system reports none that is a whole number of sectors (some FUSE file
+// systems report 0), as the window's helper judges it.
+std::uint64_t VolumeClusterBytes(const analysis::RunRoot& root) {
+  const platform::VolumeInfo volume =
+      platform::QueryVolumeInfo(root.Descriptor(), root.HostPath());
   return volume.blockSize % 512 == 0 ? volume.blockSize : 0;
 }
 
-std::uint64_t VolumeBytes(const std::string& root) {
-  const platform::VolumeInfo volume = platform::QueryVolumeInfo(root);
+std::uint64_t VolumeBytes(const analysis::RunRoot& root) {
+  const platform::VolumeInfo volume =
+      platform::QueryVolumeInfo(root.Descriptor(), root.HostPath());
   return volume.blockSize * volume.totalBlocks;
 }
 
@@ -112,7 +107,11 @@ Result Analyse(const Request& request, ProgressSink& progress) {
   DoneOnExit done(progress);
   const std::string& root = request.target.hostPath;
   platform::PosixFileSystem fileSystem;
-  CheckRootReadable(fileSystem, root);
+  // The target's folder is opened once, and must open before anything is
+  // counted: a target that refuses it is no result with nothing in it. The
+  // scan, its worker and the measuring all start from this descriptor.
+  const analysis::RunRoot runRoot(fileSystem, root);
+  if (runRoot.Error() != 0) throw AnalyseError(root, messages::Reason(runRoot.Error()));
 
   Result result;
   result.target = request.target;
@@ -122,15 +121,16 @@ Result Analyse(const Request& request, ProgressSink& progress) {
   // each folder missing from the numbers, not only the first few.
   analysis::LeftOut leftOut(std::numeric_limits<std::size_t>::max());
   try {
-    Accumulator totals(request, VolumeClusterBytes(root),
-                       request.advise && request.volumeBytes == 0 ? VolumeBytes(root) : 0,
+    Accumulator totals(request, VolumeClusterBytes(runRoot),
+                       request.advise && request.volumeBytes == 0 ? VolumeBytes(runRoot) : 0,
                        Tally::RealBytes::kMeasured);
     analysis::PathList files;
     analysis::PathList dirs;
-    AAI::ScanTree(root, WinPrefix(root), true, options, fileSystem, files, dirs, leftOut, [&] {
-      progress.Update({files.UpperBound(), dirs.UpperBound(), 0});
-      return true;
-    });
+    AAI::ScanTree(runRoot, WinPrefix(root), true, options, fileSystem, files, dirs, leftOut,
+                  [&] {
+                    progress.Update({files.UpperBound(), dirs.UpperBound(), 0});
+                    return true;
+                  });
     const std::int64_t found = files.UpperBound();
     const std::int64_t folders = dirs.UpperBound();
     // The ranking follows the list in step with the measuring, which hands
@@ -151,7 +151,7 @@ Result Analyse(const Request& request, ProgressSink& progress) {
       if (index % kMeasureReportEvery == 0) progress.Update({found, folders, index});
       return true;
     };
-    analysis::MeasureFiles(files, fileSystem, options, leftOut, measured);
+    analysis::MeasureFiles(files, runRoot, fileSystem, options, leftOut, measured);
     RankFolders(files, sums, totals);
     if (const std::optional<FileSystemKind> kind = totals.FolderFileSystem()) {
       CountFolderEntries(files, *kind, totals);

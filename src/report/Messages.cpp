@@ -92,6 +92,9 @@ QString Quoted(const QString& argument) {
 
 QString Reason(int error) {
   if (German()) return analysis::SystemReason(error);
+  if (error == analysis::kFolderChanged) {
+    return QStringLiteral("replaced by another folder during the analysis");
+  }
   return QString::fromLocal8Bit(std::strerror(error));
 }
 
