@@ -42,15 +42,15 @@ QString RootForMapping(const QString& prefix) {
 // Opens `folder` of `folders` through `chain` and lists it into `listing`;
 // a folder that cannot be opened gives an empty listing with the reason.
 void ListFolder(platform::FileSystem& fileSystem, analysis::FolderChain& chain,
-                PathList::FolderId folder, bool includeDotNames, bool ignoreRefusals,
-                analysis::FolderListing& listing) {
+                PathList::FolderId folder, const analysis::ScanOptions& options,
+                bool ignoreRefusals, analysis::FolderListing& listing) {
   const int fd = chain.Enter(folder);
   if (fd < 0) {
     listing.Clear();
     listing.SetError(-fd);
     return;
   }
-  listing.List(fileSystem, fd, includeDotNames, ignoreRefusals);
+  listing.List(fileSystem, fd, options, ignoreRefusals);
   listing.SetStamp(chain.Stamp());
 }
 
@@ -87,7 +87,7 @@ void ListAhead(const analysis::RunRoot& root, bool ignoreRootAccessErrors,
     const analysis::AheadRing::Claim claim = ring.WorkerClaim(piece);
     if (claim == analysis::AheadRing::Claim::kStop) return;
     if (claim == analysis::AheadRing::Claim::kFill) {
-      ListFolder(fileSystem, chain, folder, options.includeDotNames,
+      ListFolder(fileSystem, chain, folder, options,
                  piece == 0 && ignoreRootAccessErrors, listing);
       ring.WorkerFilled(piece, listing.Bytes());
     } else if (!ring.WaitOwnerFilled(piece)) {
@@ -143,7 +143,7 @@ class Scanner {
       pending_.pop_back();
       analysis::FolderListing& listing = listings[ring.SlotOf(piece)];
       if (ring.OwnerTake(piece) == analysis::AheadRing::Take::kFill) {
-        ListFolder(fileSystem_, chain_, folder.files, options_.includeDotNames,
+        ListFolder(fileSystem_, chain_, folder.files, options_,
                    piece == 0 && ignoreRootAccessErrors, listing);
         ring.OwnerFilled(piece);
       }

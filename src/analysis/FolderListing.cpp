@@ -35,7 +35,7 @@ void FolderListing::Push(Item item, std::string_view name) {
   buffer_.append(name.data(), length);
 }
 
-void FolderListing::List(platform::FileSystem& fileSystem, int folder, bool includeDotNames,
+void FolderListing::List(platform::FileSystem& fileSystem, int folder, const ScanOptions& options,
                          bool ignoreRefusals) {
   Clear();
   // The file system is never queried from inside its own listing: entries
@@ -43,7 +43,7 @@ void FolderListing::List(platform::FileSystem& fileSystem, int folder, bool incl
   std::size_t firstUnknown = std::string::npos;
   const int error = fileSystem.ListFolderAt(
       folder, [&](std::string_view name, platform::EntryKind kind) {
-        if (name.empty() || (name.front() == '.' && !includeDotNames)) return;
+        if (name.empty() || SkipsName(options, name)) return;
         if (kind == platform::EntryKind::kUnknown && firstUnknown == std::string::npos) {
           firstUnknown = buffer_.size();
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/ScanOptions.h"
 #include "platform/FileSystem.h"
 
 #include <cstddef>
@@ -54,12 +55,12 @@ class FolderListing {
   std::size_t Bytes() const { return buffer_.capacity() + errors_.capacity() * sizeof(int); }
 
   // Lists the open folder `folder` into this listing, as the scan takes it:
-  // names beginning with "." are dropped unless `includeDotNames`; an entry
+  // names `options` skip are dropped (see SkipsName); an entry
   // whose kind the listing does not tell is queried once the listing has
   // ended, and left out with the reason when that fails (silently, for a
   // refusal, with `ignoreRefusals`). When the listing fails, the entries
   // before the first one that needed a query are kept and Error() tells why.
-  void List(platform::FileSystem& fileSystem, int folder, bool includeDotNames,
+  void List(platform::FileSystem& fileSystem, int folder, const ScanOptions& options,
             bool ignoreRefusals);
 
  private:

@@ -87,6 +87,9 @@ class PathList {
   // Throws as AddFolder does.
   void Append(FolderId folder, std::string_view hostName);
 
+  // The number of folders added since the last Reset(); FolderIds run from
+  // 0 to FolderCount() - 1 in the order they were added.
+  std::uint32_t FolderCount() const { return static_cast<std::uint32_t>(folders_.size()); }
   // Whether `folder` was added by AddRoot.
   bool IsRoot(FolderId folder) const { return folders_[folder].parent == kNoParent; }
   // The folder that holds `folder`; only for a folder that is no root.

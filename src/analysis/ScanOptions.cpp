@@ -1,5 +1,7 @@
 #include "analysis/ScanOptions.h"
 
+#include "platform/NamePattern.h"
+
 #include <QThread>
 
 #include <cstdlib>
@@ -14,6 +16,14 @@ bool UsesWorker(const ScanOptions& options) {
   // With a single processor the worker would only take turns with the
   // calling thread.
   return QThread::idealThreadCount() > 1;
+}
+
+bool SkipsName(const ScanOptions& options, std::string_view hostName) {
+  if (hostName.front() == '.' && !options.includeDotNames) return true;
+  for (const std::string& pattern : options.excludedNames) {
+    if (platform::NameMatches(pattern, hostName)) return true;
+  }
+  return false;
 }
 
 }  // namespace analysis

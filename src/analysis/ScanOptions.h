@@ -1,5 +1,9 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace analysis {
 
 // The environment variable that sets how many threads a run uses: "1"
@@ -20,7 +24,14 @@ struct ScanOptions {
   // queries ahead; 0: as kThreadsVariable says. The results are the same
   // either way.
   int threads = 0;
+  // Names (the last part of a path) matching any of these shell patterns
+  // are skipped with all below them, as `du --exclude` does.
+  std::vector<std::string> excludedNames{};
 };
+
+// Whether a scan with `options` skips an entry named `hostName`: a dot-name
+// unless they are included, or a name matching an excluded pattern.
+bool SkipsName(const ScanOptions& options, std::string_view hostName);
 
 // Whether a run with `options` uses a worker thread.
 bool UsesWorker(const ScanOptions& options);

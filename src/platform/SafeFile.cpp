@@ -161,7 +161,7 @@ const char* WriteStepName(WriteStep step) {
   return "";
 }
 
-WriteOutcome ReplaceFile(const std::string& path, const QByteArray& content) {
+WriteOutcome ReplaceFile(const std::string& path, const QByteArray& content, unsigned mode) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
   const std::string name = path.substr(slash + 1);
@@ -178,7 +178,8 @@ WriteOutcome ReplaceFile(const std::string& path, const QByteArray& content) {
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
       temporary = TemporaryPrefix(name) + RandomSuffix();
       fd = ::openat(dir, temporary.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    static_cast<mode_t>(mode));
       if (fd < 0 && errno != EEXIST) break;
     }
     if (fd >= 0) SetPending(dir, temporary);

@@ -35,15 +35,21 @@ struct WriteOutcome {
 // The German name of a step ("Anlegen", "Schreiben", ...), for messages.
 const char* WriteStepName(WriteStep step);
 
+// The permissions ReplaceFile gives a file, before the umask: private to
+// the user, or as any newly created file.
+inline constexpr unsigned kPrivateFileMode = 0600;
+inline constexpr unsigned kOrdinaryFileMode = 0666;
+
 // Writes `content` into a new file of a random name in the folder of the
 // absolute host path `path`, created exclusively without following links
-// (mode 0600), checks every write, the flush to the disk and the close, and
-// renames it over `path`. The rename replaces whatever name is there (a
+// (with `mode` less the umask), checks every write, the flush to the disk
+// and the close, and renames it over `path`. The rename replaces whatever name is there (a
 // link is replaced, never its target); readers see either no file or the
 // complete one. On failure the temporary file is removed and `path` is
 // left as it was. Its name is "." + the file name + "." + a random suffix;
 // RemoveLeftoverTemporaries finds the ones a killed writer left.
-WriteOutcome ReplaceFile(const std::string& path, const QByteArray& content);
+WriteOutcome ReplaceFile(const std::string& path, const QByteArray& content,
+                         unsigned mode = kPrivateFileMode);
 
 // For a program that writes with ReplaceFile and may be ended mid-write:
 // from now on SIGTERM, SIGINT and SIGHUP first remove the temporary file

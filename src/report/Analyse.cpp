@@ -11,15 +11,16 @@
 #include "analysis/PathList.h"
 #include "analysis/RunRoot.h"
 #include "analysis/ScanOptions.h"
-#include "helper/FreeSpaceRecord.h"
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "platform/VolumeInfo.h"
+#include "report/Accumulator.h"
 #include "report/Messages.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 
 #include <limits>
+#include <vector>
 
 namespace report {
 
@@ -42,13 +43,56 @@ class DoneOnExit {
 };
 
 // The volume the walk measures is the one the root's descriptor lies on,
-// not whatever its path names by now. 0 when the file system reports no
-// size that is a whole number of sectors (some FUSE file systems report 0),
-// as the window's helper judges it.
+// not whatever its path names by now. Its own cluster size; 0 when the file
+// system reports none that is a whole number of sectors (some FUSE file
+// systems report 0), as the window's helper judges it.
 std::uint64_t VolumeClusterBytes(const analysis::RunRoot& root) {
   const platform::VolumeInfo volume =
       platform::QueryVolumeInfo(root.Descriptor(), root.HostPath());
-  return volume.blockSize % helper::kSectorBytes == 0 ? volume.blockSize : 0;
+  return volume.blockSize % 512 == 0 ? volume.blockSize : 0;
+}
+
+std::uint64_t VolumeBytes(const analysis::RunRoot& root) {
+  const platform::VolumeInfo volume =
+      platform::QueryVolumeInfo(root.Descriptor(), root.HostPath());
+  return volume.blockSize * volume.totalBlocks;
+}
+
+// Running sums of the files directly in one folder.
+struct FolderSums {
+  std::int64_t files = 0;
+  ExactBytes net = 0;
+  ExactBytes allocated = 0;
+};
+
+// Offers every folder of the walk to the ranking, composing the path only
+// of those that can enter it.
+void RankFolders(const analysis::PathList& files, const std::vector<FolderSums>& sums,
+                 Accumulator& totals) {
+  for (std::size_t folder = 0; folder < sums.size(); ++folder) {
+    const FolderSums& own = sums[folder];
+    const ExactBytes slack = own.allocated - own.net;
+    if (own.files == 0 || !totals.WantsFolder(slack)) continue;
+    totals.OfferFolder({files.FolderHostPath(static_cast<analysis::PathList::FolderId>(folder)),
+                        own.files, own.net, slack});
+  }
+}
+
+// Counts the directory entries of every folder of the walk for the
+// advice: its files and sub-folders, by their names.
+void CountFolderEntries(const analysis::PathList& files, FileSystemKind kind,
+                        Accumulator& totals) {
+  std::vector<std::uint64_t> entries(files.FolderCount(), 0);
+  for (analysis::PathList::FolderId folder = 0; folder < files.FolderCount(); ++folder) {
+    if (!files.IsRoot(folder)) {
+      entries[files.FolderParent(folder)] += DirectoryEntries(kind, files.FolderName(folder));
+    }
+  }
+  analysis::PathList::Cursor cursor(files);
+  while (cursor.Next()) entries[cursor.Folder()] += DirectoryEntries(kind, cursor.HostName());
+  for (analysis::PathList::FolderId folder = 0; folder < files.FolderCount(); ++folder) {
+    totals.AddFolder(entries[folder] + FolderOwnEntries(kind, files.IsRoot(folder)));
+  }
 }
 
 // The Windows path the engine's lists compose their entries after; this
@@ -71,12 +115,15 @@ Result Analyse(const Request& request, ProgressSink& progress) {
 
   Result result;
   result.target = request.target;
-  const analysis::ScanOptions options{request.includeDotNames, request.crossMounts};
+  analysis::ScanOptions options{request.includeDotNames, request.crossMounts};
+  options.excludedNames = request.excludedNames;
   // Every left-out entry is named: a script reading the output must learn
   // each folder missing from the numbers, not only the first few.
   analysis::LeftOut leftOut(std::numeric_limits<std::size_t>::max());
   try {
-    Tally tally(request.clusterSizes, VolumeClusterBytes(runRoot), Tally::RealBytes::kMeasured);
+    Accumulator totals(request, VolumeClusterBytes(runRoot),
+                       request.advise && request.volumeBytes == 0 ? VolumeBytes(runRoot) : 0,
+                       Tally::RealBytes::kMeasured);
     analysis::PathList files;
     analysis::PathList dirs;
     AAI::ScanTree(runRoot, WinPrefix(root), true, options, fileSystem, files, dirs, leftOut,
@@ -86,15 +133,30 @@ Result Analyse(const Request& request, ProgressSink& progress) {
                   });
     const std::int64_t found = files.UpperBound();
     const std::int64_t folders = dirs.UpperBound();
-    analysis::MeasureFiles(files, runRoot, fileSystem, options, leftOut,
-                           [&](std::int64_t index, const platform::EntryStatus* status) {
-                             if (status != nullptr) tally.Add(status->length, status->diskBytes);
-                             if (index % kMeasureReportEvery == 0) {
-                               progress.Update({found, folders, index});
-                             }
-                             return true;
-                           });
-    tally.MoveInto(result);
+    // The ranking follows the list in step with the measuring, which hands
+    // over every entry in list order, and sums per folder only.
+    std::vector<FolderSums> sums(totals.RanksFolders() ? files.FolderCount() : 0);
+    analysis::PathList::Cursor cursor(files);
+    const auto addToFolder = [&](std::int64_t index, const platform::EntryStatus* status) {
+      while (cursor.Index() < index) cursor.Next();
+      FolderSums& own = sums[cursor.Folder()];
+      ++own.files;
+      if (status == nullptr || status->length <= 0) return;
+      own.net += static_cast<std::uint64_t>(status->length);
+      own.allocated += totals.AllocatedAtTop(status->length);
+    };
+    const auto measured = [&](std::int64_t index, const platform::EntryStatus* status) {
+      if (status != nullptr) totals.AddFile(status->length, status->diskBytes);
+      if (!sums.empty()) addToFolder(index, status);
+      if (index % kMeasureReportEvery == 0) progress.Update({found, folders, index});
+      return true;
+    };
+    analysis::MeasureFiles(files, runRoot, fileSystem, options, leftOut, measured);
+    RankFolders(files, sums, totals);
+    if (const std::optional<FileSystemKind> kind = totals.FolderFileSystem()) {
+      CountFolderEntries(files, *kind, totals);
+    }
+    totals.MoveInto(result, true);
     result.found = found;
   } catch (const platform::RuntimeError& error) {
     // The root's listing failed after it opened, or its volume cannot be

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "report/Advice.h"
 #include "report/Result.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,16 @@ struct Request {
   bool includeDotNames = false;
   // Enter folders that are mount points of other volumes.
   bool crossMounts = false;
+  // Rank this many folders by the slack of their own files (0: none), at
+  // topClusterBytes (0: the volume's own size).
+  int topFolders = 0;
+  std::uint64_t topClusterBytes = 0;
+  // Advise on the cluster sizes of this file system for a volume of
+  // volumeBytes (0: the target's volume).
+  std::optional<FileSystemKind> advise{};
+  std::uint64_t volumeBytes = 0;
+  // Names matching these shell patterns are left out with all below them.
+  std::vector<std::string> excludedNames{};
 };
 
 // How far an analysis has come.

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <map>
+
 namespace report {
 
 namespace {
@@ -41,53 +43,110 @@ QString CsvPathText(const std::string& hostPath) { return platform::HostPathText
 
 QString Percent(double percent) { return QString::number(percent, 'f', 4); }
 
-// A figure that is 0 only when it is unknown (the volume's own cluster
-// size, the band rated at it): the JSON null, an empty CSV field.
-QString Known(std::uint64_t value, const QString& unknown) {
-  return value == 0 ? unknown : QString::number(value);
+QString Flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// A number that may be unknown (0).
+QString KnownOrNull(std::uint64_t value) {
+  return value == 0 ? QStringLiteral("null") : QString::number(value);
 }
 
-QString JsonTarget(const Result& result) {
-  const QString in = QStringLiteral("      ");
-  QString out = QStringLiteral("    {\n");
-  const std::string given = platform::ArgumentBytes(result.target.given);
-  out += in + QStringLiteral("\"target\": ") + JsonString(JsonPathText(given)) +
-         QStringLiteral(",\n");
-  out += in + QStringLiteral("\"path\": ") + JsonString(JsonPathText(result.target.hostPath)) +
-         QStringLiteral(",\n");
-  out += in + QStringLiteral("\"files\": %1,\n").arg(result.files);
-  out += in + QStringLiteral("\"net_bytes\": ") + ToDecimal(result.netBytes) + QStringLiteral(",\n");
-  out += in + QStringLiteral("\"real_bytes\": ") +
-         (result.realBytes ? ToDecimal(*result.realBytes) : QStringLiteral("null")) +
-         QStringLiteral(",\n");
-  const QString null = QStringLiteral("null");
-  out += in + QStringLiteral("\"volume_cluster_bytes\": %1,\n")
-                  .arg(Known(result.volumeClusterBytes, null));
-  out += in + QStringLiteral("\"band\": %1,\n")
-                  .arg(Known(static_cast<std::uint64_t>(VerdictBand(result)), null));
-  QStringList clusters;
-  for (const ClusterTotal& total : result.clusters) {
-    clusters.append(in + QStringLiteral("  {\"cluster_bytes\": %1, \"allocated_bytes\": ")
-                             .arg(total.clusterBytes) +
-                    ToDecimal(total.allocatedBytes) + QStringLiteral(", \"slack_bytes\": ") +
-                    ToDecimal(SlackBytes(result, total)) +
-                    QStringLiteral(", \"slack_percent\": ") + Percent(SlackPercent(result, total)) +
-                    QStringLiteral(", \"own\": ") +
-                    (total.own ? QStringLiteral("true") : QStringLiteral("false")) + u'}');
+// A JSON array of one-line items, indented by `in`.
+QString JsonList(const QString& in, const QStringList& items) {
+  if (items.isEmpty()) return QStringLiteral("[]");
+  QStringList lines;
+  for (const QString& item : items) lines.append(in + QStringLiteral("  ") + item);
+  return QStringLiteral("[\n") + lines.join(QStringLiteral(",\n")) + u'\n' + in + u']';
+}
+
+QString JsonAdvice(const Result& result, const QString& in) {
+  const Advice& advice = *result.advice;
+  const QString inner = in + QStringLiteral("  ");
+  QStringList rows;
+  for (const AdviceRow& row : advice.clusters) {
+    rows.append(
+        QStringLiteral("{\"cluster_bytes\": %1, \"allocated_bytes\": ").arg(row.clusterBytes) +
+        ToDecimal(row.allocatedBytes) + QStringLiteral(", \"slack_bytes\": ") +
+        ToDecimal(SlackBytes(result, row)) + QStringLiteral(", \"slack_percent\": ") +
+        Percent(SlackPercent(result, row)) + QStringLiteral(", \"folder_bytes\": ") +
+        (row.folderBytes ? ToDecimal(*row.folderBytes) : QStringLiteral("null")) + u'}');
   }
-  out += in + QStringLiteral("\"clusters\": [\n") + clusters.join(QStringLiteral(",\n")) + u'\n' +
-         in + QStringLiteral("],\n");
+  return QStringLiteral("{\n") + inner + QStringLiteral("\"file_system\": ") +
+         JsonString(FileSystemName(advice.fileSystem)) + QStringLiteral(",\n") + inner +
+         QStringLiteral("\"volume_bytes\": %1,\n").arg(advice.volumeBytes) + inner +
+         QStringLiteral("\"default_cluster_bytes\": ") + KnownOrNull(advice.defaultClusterBytes) +
+         QStringLiteral(",\n") + inner + QStringLiteral("\"least_slack_cluster_bytes\": ") +
+         KnownOrNull(LeastSlackClusterBytes(result)) + QStringLiteral(",\n") + inner +
+         QStringLiteral("\"clusters\": ") + JsonList(inner, rows) + u'\n' + in + u'}';
+}
+
+// One target (or the total) as a JSON object whose fields are indented by
+// `in`; `total` gives null for target and path.
+QString JsonTarget(const Result& result, const QString& in, bool total) {
+  QStringList fields;
+  const auto field = [&](const char* name, const QString& value) {
+    fields.append(in + u'"' + QLatin1StringView(name) + QStringLiteral("\": ") + value);
+  };
+  field("target", total ? QStringLiteral("null")
+                        : JsonString(JsonPathText(platform::ArgumentBytes(result.target.given))));
+  field("path", total ? QStringLiteral("null") : JsonString(JsonPathText(result.target.hostPath)));
+  field("files", QString::number(result.found));
+  field("distinct_files", QString::number(result.files));
+  field("net_bytes", ToDecimal(result.netBytes));
+  field("real_bytes", result.realBytes ? ToDecimal(*result.realBytes) : QStringLiteral("null"));
+  field("volume_cluster_bytes", KnownOrNull(result.volumeClusterBytes));
+  field("band", OwnCluster(result) == nullptr ? QStringLiteral("null")
+                                              : QString::number(VerdictBand(result)));
+  QStringList clusters;
+  for (const ClusterTotal& cluster : result.clusters) {
+    clusters.append(
+        QStringLiteral("{\"cluster_bytes\": %1, \"allocated_bytes\": ").arg(cluster.clusterBytes) +
+        ToDecimal(cluster.allocatedBytes) + QStringLiteral(", \"slack_bytes\": ") +
+        ToDecimal(SlackBytes(result, cluster)) + QStringLiteral(", \"slack_percent\": ") +
+        Percent(SlackPercent(result, cluster)) + QStringLiteral(", \"own\": ") + Flag(cluster.own) +
+        u'}');
+  }
+  field("clusters", JsonList(in, clusters));
   QStringList leftOut;
   for (const LeftOutFolder& folder : result.leftOut) {
-    leftOut.append(in + QStringLiteral("  {\"path\": ") +
-                   JsonString(JsonPathText(folder.hostPath)) +
+    leftOut.append(QStringLiteral("{\"path\": ") + JsonString(JsonPathText(folder.hostPath)) +
                    QStringLiteral(", \"reason\": ") + JsonString(folder.reason) + u'}');
   }
-  out += in + QStringLiteral("\"left_out\": [") +
-         (leftOut.isEmpty() ? QString() : u'\n' + leftOut.join(QStringLiteral(",\n")) + u'\n' + in) +
-         QStringLiteral("]\n");
-  return out + QStringLiteral("    }");
+  field("left_out", JsonList(in, leftOut));
+  if (result.topClusterBytes != 0) {
+    field("top_cluster_bytes", QString::number(result.topClusterBytes));
+    QStringList top;
+    for (const FolderSlack& folder : result.topFolders) {
+      top.append(QStringLiteral("{\"path\": ") + JsonString(JsonPathText(folder.hostPath)) +
+                 QStringLiteral(", \"files\": %1, \"net_bytes\": ").arg(folder.files) +
+                 ToDecimal(folder.netBytes) + QStringLiteral(", \"slack_bytes\": ") +
+                 ToDecimal(folder.slackBytes) + u'}');
+    }
+    field("top_folders", JsonList(in, top));
+  }
+  if (result.advice) field("advice", JsonAdvice(result, in));
+  const QString out = in.chopped(2);
+  return QStringLiteral("{\n") + fields.join(QStringLiteral(",\n")) + u'\n' + out + u'}';
 }
+
+const char* const kCsvColumns[] = {"target",
+                                   "path",
+                                   "files",
+                                   "distinct_files",
+                                   "net_bytes",
+                                   "real_bytes",
+                                   "volume_cluster_bytes",
+                                   "band",
+                                   "cluster_bytes",
+                                   "allocated_bytes",
+                                   "slack_bytes",
+                                   "slack_percent",
+                                   "own",
+                                   "folder_bytes",
+                                   "file_system",
+                                   "volume_bytes",
+                                   "default",
+                                   "least_slack",
+                                   "reason"};
 
 QString CsvField(const QString& text) {
   if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
@@ -97,51 +156,109 @@ QString CsvField(const QString& text) {
   return u'"' + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
 }
 
-// One CSV record: version and record type, then the fields as given.
-QString CsvRecord(const QString& record, const QStringList& fields) {
+// One CSV record: version and record type, then the named fields in the
+// header's order, the others empty.
+QString CsvRecord(const QString& record, const std::map<QString, QString>& fields) {
   QStringList all{QString::number(kFormatVersion), record};
-  for (const QString& field : fields) all.append(CsvField(field));
+  for (const char* column : kCsvColumns) {
+    const auto field = fields.find(QLatin1StringView(column));
+    all.append(field == fields.end() ? QString() : CsvField(field->second));
+  }
   return all.join(u',') + QStringLiteral("\r\n");
+}
+
+QString CsvRecords(const Result& result, bool total) {
+  const QString prefix = total ? QStringLiteral("total_") : QString();
+  const QString given =
+      total ? QString() : CsvPathText(platform::ArgumentBytes(result.target.given));
+  const QString path = total ? QString() : CsvPathText(result.target.hostPath);
+  const auto one = [](bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
+  QString out = CsvRecord(
+      total ? QStringLiteral("total") : QStringLiteral("summary"),
+      {{QStringLiteral("target"), given},
+       {QStringLiteral("path"), path},
+       {QStringLiteral("files"), QString::number(result.found)},
+       {QStringLiteral("distinct_files"), QString::number(result.files)},
+       {QStringLiteral("net_bytes"), ToDecimal(result.netBytes)},
+       {QStringLiteral("real_bytes"), result.realBytes ? ToDecimal(*result.realBytes) : QString()},
+       {QStringLiteral("volume_cluster_bytes"),
+        result.volumeClusterBytes == 0 ? QString() : QString::number(result.volumeClusterBytes)},
+       {QStringLiteral("band"),
+        OwnCluster(result) == nullptr ? QString() : QString::number(VerdictBand(result))}});
+  for (const ClusterTotal& cluster : result.clusters) {
+    out += CsvRecord(prefix + QStringLiteral("cluster"),
+                     {{QStringLiteral("target"), given},
+                      {QStringLiteral("path"), path},
+                      {QStringLiteral("cluster_bytes"), QString::number(cluster.clusterBytes)},
+                      {QStringLiteral("allocated_bytes"), ToDecimal(cluster.allocatedBytes)},
+                      {QStringLiteral("slack_bytes"), ToDecimal(SlackBytes(result, cluster))},
+                      {QStringLiteral("slack_percent"), Percent(SlackPercent(result, cluster))},
+                      {QStringLiteral("own"), one(cluster.own)}});
+  }
+  if (!total) {
+    for (const LeftOutFolder& folder : result.leftOut) {
+      out += CsvRecord(QStringLiteral("left_out"),
+                       {{QStringLiteral("target"), given},
+                        {QStringLiteral("path"), CsvPathText(folder.hostPath)},
+                        {QStringLiteral("reason"), folder.reason}});
+    }
+  }
+  for (const FolderSlack& folder : result.topFolders) {
+    out += CsvRecord(prefix + QStringLiteral("top_folder"),
+                     {{QStringLiteral("target"), given},
+                      {QStringLiteral("path"), CsvPathText(folder.hostPath)},
+                      {QStringLiteral("files"), QString::number(folder.files)},
+                      {QStringLiteral("net_bytes"), ToDecimal(folder.netBytes)},
+                      {QStringLiteral("cluster_bytes"), QString::number(result.topClusterBytes)},
+                      {QStringLiteral("slack_bytes"), ToDecimal(folder.slackBytes)}});
+  }
+  if (result.advice) {
+    const std::uint64_t least = LeastSlackClusterBytes(result);
+    for (const AdviceRow& row : result.advice->clusters) {
+      out += CsvRecord(
+          prefix + QStringLiteral("advice"),
+          {{QStringLiteral("target"), given},
+           {QStringLiteral("path"), path},
+           {QStringLiteral("cluster_bytes"), QString::number(row.clusterBytes)},
+           {QStringLiteral("allocated_bytes"), ToDecimal(row.allocatedBytes)},
+           {QStringLiteral("slack_bytes"), ToDecimal(SlackBytes(result, row))},
+           {QStringLiteral("slack_percent"), Percent(SlackPercent(result, row))},
+           {QStringLiteral("folder_bytes"),
+            row.folderBytes ? ToDecimal(*row.folderBytes) : QString()},
+           {QStringLiteral("file_system"), FileSystemName(result.advice->fileSystem)},
+           {QStringLiteral("volume_bytes"), QString::number(result.advice->volumeBytes)},
+           {QStringLiteral("default"), one(row.clusterBytes == result.advice->defaultClusterBytes)},
+           {QStringLiteral("least_slack"), one(row.clusterBytes == least)}});
+    }
+  }
+  return out;
 }
 
 }  // namespace
 
-QString JsonOutput(const std::vector<Result>& results) {
+QString JsonOutput(const std::vector<Result>& results, const std::optional<Result>& total) {
   QStringList targets;
-  for (const Result& result : results) targets.append(JsonTarget(result));
-  return QStringLiteral("{\n  \"format\": \"clustomat-report\",\n  \"version\": %1,\n")
-             .arg(kFormatVersion) +
-         QStringLiteral("  \"targets\": [") +
-         (targets.isEmpty() ? QString() : u'\n' + targets.join(QStringLiteral(",\n")) +
-                                              QStringLiteral("\n  ")) +
-         QStringLiteral("]\n}\n");
+  for (const Result& result : results) {
+    targets.append(QStringLiteral("    ") + JsonTarget(result, QStringLiteral("      "), false));
+  }
+  QString out =
+      QStringLiteral("{\n  \"format\": \"clustomat-report\",\n  \"version\": %1,\n")
+          .arg(kFormatVersion) +
+      QStringLiteral("  \"targets\": [") +
+      (targets.isEmpty() ? QString()
+                         : u'\n' + targets.join(QStringLiteral(",\n")) + QStringLiteral("\n  ")) +
+      u']';
+  if (total)
+    out += QStringLiteral(",\n  \"total\": ") + JsonTarget(*total, QStringLiteral("    "), true);
+  return out + QStringLiteral("\n}\n");
 }
 
-QString CsvOutput(const std::vector<Result>& results) {
-  QString out = QStringLiteral(
-      "version,record,target,path,files,net_bytes,real_bytes,volume_cluster_bytes,band,"
-      "cluster_bytes,allocated_bytes,slack_bytes,slack_percent,own,reason\r\n");
-  for (const Result& result : results) {
-    const QString given = CsvPathText(platform::ArgumentBytes(result.target.given));
-    const QString path = CsvPathText(result.target.hostPath);
-    out += CsvRecord(QStringLiteral("summary"),
-                     {given, path, QString::number(result.files), ToDecimal(result.netBytes),
-                      result.realBytes ? ToDecimal(*result.realBytes) : QString(),
-                      Known(result.volumeClusterBytes, {}),
-                      Known(static_cast<std::uint64_t>(VerdictBand(result)), {}),
-                      {}, {}, {}, {}, {}, {}});
-    for (const ClusterTotal& total : result.clusters) {
-      out += CsvRecord(QStringLiteral("cluster"),
-                       {given, path, {}, {}, {}, {}, {}, QString::number(total.clusterBytes),
-                        ToDecimal(total.allocatedBytes), ToDecimal(SlackBytes(result, total)),
-                        Percent(SlackPercent(result, total)),
-                        total.own ? QStringLiteral("1") : QStringLiteral("0"), {}});
-    }
-    for (const LeftOutFolder& folder : result.leftOut) {
-      out += CsvRecord(QStringLiteral("left_out"), {given, CsvPathText(folder.hostPath), {}, {}, {},
-                                                    {}, {}, {}, {}, {}, {}, {}, folder.reason});
-    }
-  }
+QString CsvOutput(const std::vector<Result>& results, const std::optional<Result>& total) {
+  QStringList header{QStringLiteral("version"), QStringLiteral("record")};
+  for (const char* column : kCsvColumns) header.append(QLatin1StringView(column));
+  QString out = header.join(u',') + QStringLiteral("\r\n");
+  for (const Result& result : results) out += CsvRecords(result, false);
+  if (total) out += CsvRecords(*total, true);
   return out;
 }
 

@@ -18,6 +18,8 @@ QString Pick(const char* german, const char* english) {
 QString Help() {
   return Pick(
       "Aufruf: clustomat-report [OPTION]... [ORDNER|LAUFWERK]...\n"
+      "       clustomat-report [OPTION]... --from DATEI|-\n"
+      "       clustomat-report [OPTION]... --merge DATEI...\n"
       "Misst, wie viel Platz die Dateien der ORDNER bei jeder Clustergröße\n"
       "belegen würden und wie viel davon Verschnitt ist. LAUFWERK ist C:, D: …\n"
       "wie im Fenster (CLUSTOMAT_DRIVES); ohne Angabe der aktuelle Ordner.\n"
@@ -27,6 +29,15 @@ QString Help() {
       "  --all               auch Namen, die mit einem Punkt beginnen\n"
       "  --one-file-system   keine anderen Datenträger betreten (Vorgabe)\n"
       "  --cross-mounts      auch andere eingehängte Datenträger betreten\n"
+      "  --exclude MUSTER    Namen, die auf MUSTER passen, auslassen (wie du)\n"
+      "  --exclude-from DATEI  Muster aus DATEI, eines je Zeile\n"
+      "  --top N             die N Ordner, deren eigene Dateien am meisten verschwenden\n"
+      "  --at GRÖSSE         --top bei dieser Clustergröße statt der eigenen\n"
+      "  --advise DS         Clustergrößen für fat32, exfat, ntfs oder ext4 abwägen\n"
+      "  --volume-size GRÖSSE  für einen Datenträger dieser Größe, z. B. 64G\n"
+      "  --from DATEI|-      statt zu suchen: Größen je Zeile oder Export von ncdu/gdu\n"
+      "  --merge DATEI...    frühere JSON-Ausgaben genau zusammenzählen\n"
+      "  -o DATEI            Ausgabe in DATEI (ganz oder gar nicht)\n"
       "  --rating            nur die Bewertung ausgeben\n"
       "  --quiet             nur den Bericht ausgeben, ohne Fortschritt\n"
       "  --json              Ergebnis als JSON\n"
@@ -35,8 +46,11 @@ QString Help() {
       "  --version           Version ausgeben\n"
       "\n"
       "Rückgabewert: 0 vollständig, 1 vollständig bis auf nicht lesbare Ordner,\n"
-      "2 falscher Aufruf oder nichts analysiert. Mehr in clustomat-report(1).\n",
+      "2 falscher Aufruf, fehlerhafte Liste oder nichts analysiert.\n"
+      "Mehr in clustomat-report(1).\n",
       "Usage: clustomat-report [OPTION]... [FOLDER|DRIVE]...\n"
+      "       clustomat-report [OPTION]... --from FILE|-\n"
+      "       clustomat-report [OPTION]... --merge FILE...\n"
       "Measures how much space the files of each FOLDER would occupy at each\n"
       "cluster size and how much of it is slack. DRIVE is C:, D: ... as in the\n"
       "window (CLUSTOMAT_DRIVES); with none, the current folder.\n"
@@ -46,6 +60,15 @@ QString Help() {
       "  --all               count names beginning with a dot too\n"
       "  --one-file-system   do not enter other volumes (default)\n"
       "  --cross-mounts      enter other mounted volumes too\n"
+      "  --exclude PATTERN   leave out names matching PATTERN (as du)\n"
+      "  --exclude-from FILE  patterns from FILE, one a line\n"
+      "  --top N             the N folders whose own files waste most\n"
+      "  --at SIZE           rank --top at this cluster size instead of the own\n"
+      "  --advise FS         weigh the cluster sizes of fat32, exfat, ntfs or ext4\n"
+      "  --volume-size SIZE  for a volume of this size, e.g. 64G\n"
+      "  --from FILE|-       instead of walking: sizes a line, or an ncdu/gdu export\n"
+      "  --merge FILE...     add up earlier JSON outputs exactly\n"
+      "  -o FILE             write the output to FILE (all or nothing)\n"
       "  --rating            print the verdict only\n"
       "  --quiet             print the report only, without progress\n"
       "  --json              result as JSON\n"
@@ -54,7 +77,8 @@ QString Help() {
       "  --version           print the version\n"
       "\n"
       "Exit status: 0 complete, 1 complete except for unreadable folders,\n"
-      "2 bad usage or nothing analysed. More in clustomat-report(1).\n");
+      "2 bad usage, a malformed listing or nothing analysed.\n"
+      "More in clustomat-report(1).\n");
 }
 
 QString CannotRead(const std::string& hostPath, const QString& reason) {

@@ -25,6 +25,29 @@ double SlackPercent(const Result& result, const ClusterTotal& total) {
   return ToDouble(SlackBytes(result, total)) / ToDouble(total.allocatedBytes) * 100.0;
 }
 
+ExactBytes SlackBytes(const Result& result, const AdviceRow& row) {
+  return row.allocatedBytes > result.netBytes ? row.allocatedBytes - result.netBytes : 0;
+}
+
+double SlackPercent(const Result& result, const AdviceRow& row) {
+  if (row.allocatedBytes == 0) return 0.0;
+  return ToDouble(SlackBytes(result, row)) / ToDouble(row.allocatedBytes) * 100.0;
+}
+
+std::uint64_t LeastSlackClusterBytes(const Result& result) {
+  if (!result.advice) return 0;
+  std::uint64_t best = 0;
+  ExactBytes least = 0;
+  for (const AdviceRow& row : result.advice->clusters) {
+    const ExactBytes waste = SlackBytes(result, row) + row.folderBytes.value_or(0);
+    if (best == 0 || waste < least) {
+      best = row.clusterBytes;
+      least = waste;
+    }
+  }
+  return best;
+}
+
 const ClusterTotal* OwnCluster(const Result& result) {
   const auto own = std::find_if(result.clusters.begin(), result.clusters.end(),
                                 [](const ClusterTotal& total) { return total.own; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/SlackTotals.h"
+#include "report/Advice.h"
 
 #include <QString>
 
@@ -42,6 +43,35 @@ struct ClusterTotal {
   bool own = false;
 };
 
+// A folder ranked by the slack of the files directly in it (not below).
+struct FolderSlack {
+  std::string hostPath;
+  // Its entries other than folders, a file once per link.
+  std::int64_t files = 0;
+  ExactBytes netBytes = 0;
+  ExactBytes slackBytes = 0;
+};
+
+// The files' (and folders') allocation at one cluster size a file system
+// allows.
+struct AdviceRow {
+  std::uint64_t clusterBytes = 0;
+  ExactBytes allocatedBytes = 0;
+  // What the folders take at this size; empty where the file system keeps
+  // folders apart from clusters, or the input names no folders.
+  std::optional<ExactBytes> folderBytes;
+};
+
+// Which cluster size suits the files on a volume of a given file system.
+struct Advice {
+  FileSystemKind fileSystem = FileSystemKind::kExfat;
+  std::uint64_t volumeBytes = 0;
+  // The size formatting tools choose for the volume; 0 when none fits.
+  std::uint64_t defaultClusterBytes = 0;
+  // Every size the file system allows for the volume, ascending.
+  std::vector<AdviceRow> clusters;
+};
+
 // Everything one analysed target yields.
 struct Result {
   Target target;
@@ -61,6 +91,11 @@ struct Result {
   // when it was not among them (then marked own as well).
   std::vector<ClusterTotal> clusters;
   std::vector<LeftOutFolder> leftOut;
+  // The cluster size topFolders are ranked at; 0 when no ranking was asked.
+  std::uint64_t topClusterBytes = 0;
+  // The folders whose own files waste most at topClusterBytes, most first.
+  std::vector<FolderSlack> topFolders;
+  std::optional<Advice> advice;
 };
 
 // `bytes` as a double, for display; exact up to 2^53.
@@ -75,6 +110,14 @@ ExactBytes SlackBytes(const Result& result, const ClusterTotal& total);
 double SlackPercent(const Result& result, const ClusterTotal& total);
 // The entry of the volume's own cluster size; nullptr when there is none.
 const ClusterTotal* OwnCluster(const Result& result);
+// The files' slack at `row` of `result`'s advice: allocated minus net bytes.
+ExactBytes SlackBytes(const Result& result, const AdviceRow& row);
+// That slack as a share of the allocated bytes in percent; 0 while nothing
+// is allocated.
+double SlackPercent(const Result& result, const AdviceRow& row);
+// The advised size with the least slack, folders' clusters included (the
+// smaller size on a tie); 0 without advice or allowed sizes.
+std::uint64_t LeastSlackClusterBytes(const Result& result);
 // SlackPercent at the volume's own cluster size as the rating takes it, a
 // single-precision number; 0 when there is no own size.
 float OwnSlackPercent(const Result& result);

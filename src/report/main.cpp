@@ -2,7 +2,9 @@
 // scripts.
 
 #include "report/Analyse.h"
+#include "report/Listing.h"
 #include "report/MachineOutput.h"
+#include "report/Merge.h"
 #include "report/Messages.h"
 #include "report/Options.h"
 #include "report/Targets.h"
@@ -10,13 +12,18 @@
 #include "report/TextOutput.h"
 #include "platform/HostNames.h"
 #include "platform/HostPaths.h"
+#include "platform/SafeFile.h"
 #include "platform/Terminal.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -38,12 +45,13 @@ void Complain(const QString& text) {
   Write(stderr, QStringLiteral("clustomat-report: ") + text + u'\n');
 }
 
-QString Output(const report::Options& options, const std::vector<report::Result>& results) {
+QString Output(const report::Options& options, const std::vector<report::Result>& results,
+               const std::optional<report::Result>& total) {
   switch (options.format) {
     case report::OutputFormat::kJson:
-      return report::JsonOutput(results);
+      return report::JsonOutput(results, total);
     case report::OutputFormat::kCsv:
-      return report::CsvOutput(results);
+      return report::CsvOutput(results, total);
     case report::OutputFormat::kText:
       break;
   }
@@ -53,7 +61,132 @@ QString Output(const report::Options& options, const std::vector<report::Result>
     parts.report = options.quiet;
     parts.verdict = options.ratingOnly;
   }
-  return report::TextOutput(results, parts);
+  return report::TextOutput(results, parts, total);
+}
+
+report::Request RequestFor(const report::Options& options, const report::Target& target) {
+  report::Request request{target, options.clusterSizes, options.includeDotNames,
+                          options.crossMounts};
+  request.topFolders = options.topFolders;
+  request.topClusterBytes = options.topClusterBytes;
+  request.advise = options.advise;
+  request.volumeBytes = options.volumeBytes;
+  request.excludedNames = options.excludedNames;
+  return request;
+}
+
+// The listing of --from as a target: the file as given, or standard input.
+std::optional<report::Result> FromListing(const report::Options& options) {
+  const QString& name = options.listing;
+  const bool standardInput = name == u"-";
+  report::Target target{name, standardInput ? std::string("-") : std::string(),
+                        standardInput ? Pick("(Standardeingabe)", "(standard input)") : name};
+  std::FILE* input = stdin;
+  if (!standardInput) {
+    const QByteArray path =
+        QByteArray::fromStdString(platform::ArgumentBytes(QFileInfo(name).absoluteFilePath()));
+    target.hostPath = path.toStdString();
+    input = std::fopen(path.constData(), "rbe");
+    if (input == nullptr) {
+      Complain(report::messages::CannotRead(platform::ArgumentBytes(name),
+                                           report::messages::Reason(errno)));
+      return std::nullopt;
+    }
+  }
+  try {
+    report::Result result = report::AnalyseListing(RequestFor(options, target), input);
+    if (!standardInput) std::fclose(input);
+    return result;
+  } catch (const report::ListingError& failure) {
+    if (!standardInput) std::fclose(input);
+    Complain(QStringLiteral("%1: ").arg(name == u"-" ? Pick("Standardeingabe", "standard input")
+                                                     : name) +
+             failure.Message());
+    return std::nullopt;
+  }
+}
+
+// The earlier outputs of --merge, every target of each in order.
+std::optional<std::vector<report::Result>> FromOutputs(const report::Options& options) {
+  std::vector<report::Result> results;
+  for (const QString& name : options.targets) {
+    QFile file(name);
+    const bool opened = name == u"-" ? file.open(stdin, QIODevice::ReadOnly)
+                                     : file.open(QIODevice::ReadOnly);
+    const QByteArray content = opened ? file.readAll() : QByteArray();
+    if (!opened || file.error() != QFileDevice::NoError) {
+      Complain(report::messages::CannotRead(platform::ArgumentBytes(name), file.errorString()));
+      return std::nullopt;
+    }
+    QString error;
+    std::optional<std::vector<report::Result>> read = report::ReadJsonOutput(content, error);
+    if (!read) {
+      Complain(QStringLiteral("%1: %2").arg(name, error));
+      return std::nullopt;
+    }
+    for (report::Result& result : *read) results.push_back(std::move(result));
+  }
+  return results;
+}
+
+// Writes the output where -o says, or to standard output. A full disk or a
+// closed pipe must not pass for a complete result; a file is replaced only
+// by a complete one.
+bool Deliver(const report::Options& options, const QString& output) {
+  if (!options.outputFile.isEmpty()) {
+    const std::string path =
+        platform::ArgumentBytes(QFileInfo(options.outputFile).absoluteFilePath());
+    const platform::WriteOutcome outcome =
+        platform::ReplaceFile(path, output.toUtf8(), platform::kOrdinaryFileMode);
+    if (outcome.Succeeded()) return true;
+    Complain(Pick("'%1' kann nicht geschrieben werden: %2", "cannot write '%1': %2")
+                 .arg(options.outputFile, report::messages::Reason(outcome.error)));
+    return false;
+  }
+  Write(stdout, output);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Complain(Pick("Die Ausgabe konnte nicht geschrieben werden", "cannot write the output"));
+    return false;
+  }
+  return true;
+}
+
+// Walks every target; false when none could be analysed.
+bool Walk(const report::Options& options, std::vector<report::Result>& results,
+          bool& incomplete) {
+  QString error;
+  std::unique_ptr<report::ProgressSink> progress;
+  if (!options.quiet && platform::IsTerminal(stderr)) {
+    progress = std::make_unique<report::TerminalProgress>(stderr);
+  } else {
+    progress = std::make_unique<report::NoProgress>();
+  }
+
+  QStringList targets = options.targets;
+  if (targets.isEmpty()) {
+    const std::string current = platform::CurrentFolder();
+    targets.append(current.empty() ? QStringLiteral(".") : platform::ArgumentText(current));
+  }
+  for (const QString& argument : targets) {
+    const std::optional<report::Target> target = report::ResolveTarget(argument, error);
+    if (!target) {
+      Complain(error);
+      incomplete = true;
+      continue;
+    }
+    try {
+      results.push_back(report::Analyse(RequestFor(options, *target), *progress));
+    } catch (const report::AnalyseError& failure) {
+      Complain(report::messages::CannotRead(failure.HostPath(), failure.Reason()));
+      incomplete = true;
+      continue;
+    }
+    for (const report::LeftOutFolder& folder : results.back().leftOut) {
+      Complain(report::messages::CannotRead(folder.hostPath, folder.reason));
+      incomplete = true;
+    }
+  }
+  return !results.empty();
 }
 
 int Run(const QStringList& arguments) {
@@ -73,50 +206,39 @@ int Run(const QStringList& arguments) {
     return kComplete;
   }
 
-  std::unique_ptr<report::ProgressSink> progress;
-  if (!options->quiet && platform::IsTerminal(stderr)) {
-    progress = std::make_unique<report::TerminalProgress>(stderr);
-  } else {
-    progress = std::make_unique<report::NoProgress>();
-  }
-
-  QStringList targets = options->targets;
-  if (targets.isEmpty()) {
-    const std::string current = platform::CurrentFolder();
-    targets.append(current.empty() ? QStringLiteral(".") : platform::ArgumentText(current));
-  }
-  std::vector<report::Result> results;
-  bool incomplete = false;
-  for (const QString& argument : targets) {
-    const std::optional<report::Target> target = report::ResolveTarget(argument, error);
-    if (!target) {
-      Complain(error);
-      incomplete = true;
-      continue;
-    }
-    try {
-      results.push_back(report::Analyse(
-          {*target, options->clusterSizes, options->includeDotNames, options->crossMounts},
-          *progress));
-    } catch (const report::AnalyseError& failure) {
-      Complain(report::messages::CannotRead(failure.HostPath(), failure.Reason()));
-      incomplete = true;
-      continue;
-    }
-    for (const report::LeftOutFolder& folder : results.back().leftOut) {
-      Complain(report::messages::CannotRead(folder.hostPath, folder.reason));
-      incomplete = true;
-    }
-  }
-  if (results.empty()) return kBadUsageOrNothing;
-  Write(stdout, Output(*options, results));
-  // A full disk or a closed pipe must not pass for a complete result.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    Complain(Pick("Die Ausgabe konnte nicht geschrieben werden", "cannot write the output"));
+  report::Options settings = *options;
+  if (!report::LoadExcludeFiles(settings, error)) {
+    Complain(error);
     return kBadUsageOrNothing;
   }
+
+  std::vector<report::Result> results;
+  bool incomplete = false;
+  if (settings.merge || !settings.listing.isEmpty()) {
+    if (settings.merge) {
+      std::optional<std::vector<report::Result>> read = FromOutputs(settings);
+      if (!read) return kBadUsageOrNothing;
+      results = std::move(*read);
+    } else {
+      std::optional<report::Result> read = FromListing(settings);
+      if (!read) return kBadUsageOrNothing;
+      results.push_back(std::move(*read));
+    }
+    for (const report::Result& result : results) {
+      for (const report::LeftOutFolder& folder : result.leftOut) {
+        Complain(report::messages::CannotRead(folder.hostPath, folder.reason));
+        incomplete = true;
+      }
+    }
+  } else if (!Walk(settings, results, incomplete)) {
+    return kBadUsageOrNothing;
+  }
+  std::optional<report::Result> total;
+  if (results.size() > 1 || settings.merge) total = report::SumResults(results);
+  if (!Deliver(settings, Output(settings, results, total))) return kBadUsageOrNothing;
   return incomplete ? kFoldersLeftOut : kComplete;
 }
+
 
 }  // namespace
 

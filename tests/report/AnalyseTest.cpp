@@ -98,8 +98,8 @@ TEST(AnalyseTest, UnreadableFolderIsNamedAndLeftOutOfTheNumbers) {
 }
 
 // Names beginning with a dot count with --all only; a symbolic link counts
-// as itself; a file with two hard links is measured once, while the
-// report's file count is the window's, once per link.
+// as itself; a file with two hard links is measured once, while the file
+// count is the window's, once per link, in the report and the JSON alike.
 TEST(AnalyseTest, DotNamesLinksAndHardLinks) {
   TempTree tree;
   tree.AddFile("one", QByteArray(1000, 'x'));
@@ -111,18 +111,20 @@ TEST(AnalyseTest, DotNamesLinksAndHardLinks) {
   struct Case {
     QStringList options;
     qint64 files;
+    qint64 distinct;
     qint64 net;
     const char* reportLine;
   };
   const std::vector<Case> cases = {
-      {{}, 2, 1003, "Auf Laufwerk %1 wurden 3 Dateien gefunden\n"},
-      {{QStringLiteral("--all")}, 4, 1313, "Auf Laufwerk %1 wurden 6 Dateien gefunden\n"},
+      {{}, 3, 2, 1003, "Auf Laufwerk %1 wurden 3 Dateien gefunden\n"},
+      {{QStringLiteral("--all")}, 6, 4, 1313, "Auf Laufwerk %1 wurden 6 Dateien gefunden\n"},
   };
   for (const Case& c : cases) {
     const QString name = c.options.join(u' ');
     const ProgramRun json = RunProgram(c.options + QStringList{QStringLiteral("--json"), Root(tree)});
     ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
     EXPECT_EQ(Number(FirstTarget(json), "files"), c.files) << name.toStdString();
+    EXPECT_EQ(Number(FirstTarget(json), "distinct_files"), c.distinct) << name.toStdString();
     EXPECT_EQ(Number(FirstTarget(json), "net_bytes"), c.net) << name.toStdString();
     const ProgramRun text = RunProgram(c.options + QStringList{QStringLiteral("--quiet"), Root(tree)});
     EXPECT_TRUE(text.out.startsWith(QString::fromLatin1(c.reportLine).arg(Root(tree))))
@@ -178,7 +180,8 @@ TEST(AnalyseTest, RealBytesOfASparseFile) {
               length + 8192);
   }
   const ProgramRun text = RunProgram({Root(tree)});
-  EXPECT_TRUE(text.out.contains(QStringLiteral("\nAuf dem Datenträger belegt: ")))
+  EXPECT_TRUE(text.out.contains(
+      QStringLiteral("\nAuf dem Datenträger belegt (wirklich, laut Dateisystem): ")))
       << text.out.toStdString();
 }
 
@@ -213,6 +216,68 @@ TEST(AnalyseTest, ReportEqualsTheWindowsOnTheSameDrive) {
   EXPECT_EQ(rating.out, common::RatingText(common::LastSlackPercent(), common::LastSlackBytes())
                                 .replace(u'\r', u'\n') +
                             u'\n');
+}
+
+// The user's decisions on one walk: which folder wastes most (its own files
+// only), which exFAT cluster size suits a 64 GB card, names left out by
+// pattern, on the command line and from a file.
+TEST(AnalyseTest, TopFoldersAdviceAndExcludedNames) {
+  TempTree tree;
+  for (int i = 0; i < 300; ++i) tree.AddFile("tiny/t" + std::to_string(i), QByteArray(1, 't'));
+  tree.AddFile("tiny/inner/big", QByteArray(1 << 20, 'b'));
+  tree.AddFile("big/one", QByteArray((1 << 20) + 1, 'b'));
+  tree.AddFile("big/scratch.tmp", QByteArray(100000, 's'));
+  tree.AddFile("cache/x", QByteArray(100000, 's'));
+  tree.AddFile("patterns", QByteArray("cache\n\npatterns\n"));
+  const ProgramRun run = RunProgram(
+      {QStringLiteral("--json"), QStringLiteral("--top"), QStringLiteral("1"),
+       QStringLiteral("--advise"), QStringLiteral("exfat"), QStringLiteral("--volume-size"),
+       QStringLiteral("64G"), QStringLiteral("--exclude"), QStringLiteral("*.tmp"),
+       QStringLiteral("--exclude-from"), QString::fromStdString(tree.Path("patterns")), Root(tree)});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const QJsonObject target = FirstTarget(run);
+  EXPECT_EQ(Number(target, "files"), 302);
+  EXPECT_EQ(Number(target, "net_bytes"), 300 + (2 << 20) + 1);
+
+  const qint64 own = Number(target, "volume_cluster_bytes");
+  const QJsonArray top = target.value(QStringLiteral("top_folders")).toArray();
+  ASSERT_EQ(top.size(), 1);
+  const QJsonObject tiny = top[0].toObject();
+  EXPECT_EQ(tiny.value(QStringLiteral("path")).toString(), Root(tree) + QStringLiteral("/tiny"));
+  EXPECT_EQ(Number(tiny, "files"), 300);
+  EXPECT_EQ(Number(tiny, "net_bytes"), 300);
+  EXPECT_EQ(Number(tiny, "slack_bytes"), 300 * (own - 1));
+  EXPECT_EQ(Number(target, "top_cluster_bytes"), own);
+
+  const QJsonObject advice = target.value(QStringLiteral("advice")).toObject();
+  EXPECT_EQ(advice.value(QStringLiteral("file_system")).toString(), QStringLiteral("exfat"));
+  EXPECT_EQ(Number(advice, "volume_bytes"), qint64{64} << 30);
+  EXPECT_EQ(Number(advice, "default_cluster_bytes"), 128 * 1024);
+  EXPECT_EQ(Number(advice, "least_slack_cluster_bytes"), 512);
+  const QJsonArray sizes = advice.value(QStringLiteral("clusters")).toArray();
+  ASSERT_EQ(sizes.size(), 17);
+  EXPECT_EQ(Number(sizes.last().toObject(), "cluster_bytes"), 32 << 20);
+  // At 128 KB: the 300 tiny files take one cluster each, the two big ones
+  // 8 and 9; the root, tiny, tiny/inner and big take one cluster each.
+  const QJsonObject at128 = sizes[8].toObject();
+  EXPECT_EQ(Number(at128, "cluster_bytes"), 128 * 1024);
+  EXPECT_EQ(Number(at128, "allocated_bytes"), (300 + 8 + 9) * 128 * 1024);
+  EXPECT_EQ(Number(at128, "folder_bytes"), 4 * 128 * 1024);
+  // At 512 bytes tiny's 300 names of 3 entries each (and its inner folder)
+  // need 57 clusters.
+  EXPECT_EQ(Number(sizes[0].toObject(), "folder_bytes"), (1 + 57 + 1 + 1) * 512);
+
+  const ProgramRun text = RunProgram({QStringLiteral("--top"), QStringLiteral("1"),
+                                      QStringLiteral("--advise"), QStringLiteral("exfat"),
+                                      QStringLiteral("--volume-size"), QStringLiteral("64G"),
+                                      Root(tree)});
+  EXPECT_TRUE(text.out.contains(QStringLiteral("\n  128 KB ")) &&
+              text.out.section(QStringLiteral("\n  128 KB "), 1).section(u'\n', 0, 0)
+                  .endsWith(QStringLiteral("< Vorgabe")))
+      << text.out.toStdString();
+  EXPECT_TRUE(text.out.contains(QStringLiteral("\n  32 MB "))) << text.out.toStdString();
+  EXPECT_TRUE(text.out.contains(QStringLiteral("  ") + Root(tree) + QStringLiteral("/tiny\n")))
+      << text.out.toStdString();
 }
 
 }  // namespace

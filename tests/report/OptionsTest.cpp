@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -102,6 +103,65 @@ TEST(ParseArgumentsTest, RefusesBadUsage) {
     QString error;
     EXPECT_FALSE(ParseArguments(arguments, error).has_value()) << arguments.join(' ').toStdString();
     EXPECT_FALSE(error.isEmpty());
+  }
+}
+
+QStringList Words(const char* line) {
+  return QString::fromUtf8(line).split(u' ', Qt::SkipEmptyParts);
+}
+
+TEST(ParseArgumentsTest, ReadsTheDecisionOptions) {
+  QString error;
+  const auto options = ParseArguments(
+      Words("--top 5 --at 64K --advise ExFAT --volume-size 64G --exclude *.tmp --exclude=cache "
+            "--exclude-from list -o out.json /data"),
+      error);
+  ASSERT_TRUE(options.has_value()) << error.toStdString();
+  EXPECT_EQ(options->topFolders, 5);
+  EXPECT_EQ(options->topClusterBytes, 65536u);
+  EXPECT_EQ(options->advise, report::FileSystemKind::kExfat);
+  EXPECT_EQ(options->volumeBytes, std::uint64_t{64} << 30);
+  EXPECT_EQ(options->excludedNames, (std::vector<std::string>{"*.tmp", "cache"}));
+  EXPECT_EQ(options->excludeFiles, QStringList{QStringLiteral("list")});
+  EXPECT_EQ(options->outputFile, QStringLiteral("out.json"));
+  EXPECT_EQ(options->targets, QStringList{QStringLiteral("/data")});
+
+  const auto from = ParseArguments(Words("--from - --json"), error);
+  ASSERT_TRUE(from.has_value()) << error.toStdString();
+  EXPECT_EQ(from->listing, QStringLiteral("-"));
+  const auto merge = ParseArguments(Words("--merge a.json b.json"), error);
+  ASSERT_TRUE(merge.has_value()) << error.toStdString();
+  EXPECT_TRUE(merge->merge);
+  EXPECT_EQ(merge->targets, (QStringList{QStringLiteral("a.json"), QStringLiteral("b.json")}));
+}
+
+TEST(ParseArgumentsTest, RefusesBadDecisionOptions) {
+  const char* const cases[] = {
+      "--sizes 4K --sizes 8K",          // twice is an error, not "the last wins"
+      "--sizes=4K --sizes 8K",
+      "--top 0", "--top x", "--top -1", "--top 100001", "--top",
+      "--top 3 --top 4",
+      "--at 4K",                        // only with --top
+      "--top 1 --at 1000",
+      "--advise vfat", "--advise",
+      "--volume-size 64G",              // only with --advise
+      "--advise exfat --volume-size 0", "--advise exfat --volume-size 64GB",
+      "--advise exfat --volume-size 99999999999P",
+      "--from",
+      "--from a --from b",
+      "--from list /data",              // a listing instead of folders
+      "--from list --merge a.json",
+      "--from list --top 3",            // a listing knows no cluster size
+      "--from list --advise exfat",     // nor a volume
+      "--merge",
+      "--merge a.json --sizes 4K", "--merge a.json --top 3", "--merge a.json --all",
+      "--merge a.json --exclude x", "--merge a.json --advise ntfs",
+      "-o a -o b", "-o -", "--exclude=",
+  };
+  for (const char* line : cases) {
+    QString error;
+    EXPECT_FALSE(ParseArguments(Words(line), error).has_value()) << line;
+    EXPECT_FALSE(error.isEmpty()) << line;
   }
 }
 

@@ -80,7 +80,7 @@ sollte sofort in Angriff genommen werden!
 > 64 KB [######################################..]  95,4 %
   1 MB  [########################################]  99,7 %
 
-Auf dem Datenträger belegt: 12 KB
+Auf dem Datenträger belegt (wirklich, laut Dateisystem): 12 KB
 
 Auf Laufwerk /media/karte, "neu" wurden 3 Dateien gefunden
 
@@ -142,18 +142,19 @@ TEST(TextOutputTest, VolumeWithoutAClusterSize) {
     EXPECT_FALSE(cluster.toObject().value(QStringLiteral("own")).toBool());
   }
   EXPECT_TRUE(report::CsvOutput(one).contains(
-      QStringLiteral("\r\n1,summary,C:,/home/anna,3,6000,,,,,,,,,\r\n")));
+      QStringLiteral("\r\n2,summary,C:,/home/anna,3,3,6000,,,,,,,,,,,,,,\r\n")));
 }
 
 TEST(MachineOutputTest, GoldenJson) {
   EXPECT_EQ(report::JsonOutput(TwoTargets()), QStringLiteral(R"({
   "format": "clustomat-report",
-  "version": 1,
+  "version": 2,
   "targets": [
     {
       "target": "C:",
       "path": "/home/anna",
       "files": 3,
+      "distinct_files": 3,
       "net_bytes": 6000,
       "real_bytes": null,
       "volume_cluster_bytes": 4096,
@@ -173,6 +174,7 @@ TEST(MachineOutputTest, GoldenJson) {
       "target": "../karte",
       "path": "/media/karte, \"neu\"",
       "files": 3,
+      "distinct_files": 3,
       "net_bytes": 6000,
       "real_bytes": 12288,
       "volume_cluster_bytes": 65536,
@@ -194,23 +196,26 @@ TEST(MachineOutputTest, GoldenJson) {
 TEST(MachineOutputTest, GoldenCsv) {
   EXPECT_EQ(report::CsvOutput(TwoTargets()),
             QStringLiteral(
-                "version,record,target,path,files,net_bytes,real_bytes,volume_cluster_bytes,band,"
-                "cluster_bytes,allocated_bytes,slack_bytes,slack_percent,own,reason\r\n"
-                "1,summary,C:,/home/anna,3,6000,,4096,4,,,,,,\r\n"
-                "1,cluster,C:,/home/anna,,,,,,512,6144,144,2.3438,0,\r\n"
-                "1,cluster,C:,/home/anna,,,,,,1024,6144,144,2.3438,0,\r\n"
-                "1,cluster,C:,/home/anna,,,,,,2048,8192,2192,26.7578,0,\r\n"
-                "1,cluster,C:,/home/anna,,,,,,4096,12288,6288,51.1719,1,\r\n"
-                "1,cluster,C:,/home/anna,,,,,,8192,16384,10384,63.3789,0,\r\n"
-                "1,cluster,C:,/home/anna,,,,,,16384,32768,26768,81.6895,0,\r\n"
-                "1,cluster,C:,/home/anna,,,,,,32768,65536,59536,90.8447,0,\r\n"
-                "1,summary,../karte,\"/media/karte, \"\"neu\"\"\",3,6000,12288,65536,4,,,,,,\r\n"
-                "1,cluster,../karte,\"/media/karte, \"\"neu\"\"\",,,,,,4096,12288,6288,51.1719,0,\r\n"
-                "1,cluster,../karte,\"/media/karte, \"\"neu\"\"\",,,,,,65536,131072,125072,95.4224,"
-                "1,\r\n"
-                "1,cluster,../karte,\"/media/karte, \"\"neu\"\"\",,,,,,1048576,2097152,2091152,"
-                "99.7139,0,\r\n"
-                "1,left_out,../karte,\"/media/karte, \"\"neu\"\"/privat\",,,,,,,,,,,"
+                "version,record,target,path,files,distinct_files,net_bytes,real_bytes,"
+                "volume_cluster_bytes,band,cluster_bytes,allocated_bytes,slack_bytes,slack_percent,"
+                "own,folder_bytes,file_system,volume_bytes,default,least_slack,reason\r\n"
+                "2,summary,C:,/home/anna,3,3,6000,,4096,4,,,,,,,,,,,\r\n"
+                "2,cluster,C:,/home/anna,,,,,,,512,6144,144,2.3438,0,,,,,,\r\n"
+                "2,cluster,C:,/home/anna,,,,,,,1024,6144,144,2.3438,0,,,,,,\r\n"
+                "2,cluster,C:,/home/anna,,,,,,,2048,8192,2192,26.7578,0,,,,,,\r\n"
+                "2,cluster,C:,/home/anna,,,,,,,4096,12288,6288,51.1719,1,,,,,,\r\n"
+                "2,cluster,C:,/home/anna,,,,,,,8192,16384,10384,63.3789,0,,,,,,\r\n"
+                "2,cluster,C:,/home/anna,,,,,,,16384,32768,26768,81.6895,0,,,,,,\r\n"
+                "2,cluster,C:,/home/anna,,,,,,,32768,65536,59536,90.8447,0,,,,,,\r\n"
+                "2,summary,../karte,\"/media/karte, \"\"neu\"\"\",3,3,6000,12288,65536,4,,,,,,,,,,,"
+                "\r\n"
+                "2,cluster,../karte,\"/media/karte, \"\"neu\"\"\",,,,,,,4096,12288,6288,51.1719,0,"
+                ",,,,,\r\n"
+                "2,cluster,../karte,\"/media/karte, \"\"neu\"\"\",,,,,,,65536,131072,125072,95.4224,"
+                "1,,,,,,\r\n"
+                "2,cluster,../karte,\"/media/karte, \"\"neu\"\"\",,,,,,,1048576,2097152,2091152,"
+                "99.7139,0,,,,,,\r\n"
+                "2,left_out,../karte,\"/media/karte, \"\"neu\"\"/privat\",,,,,,,,,,,,,,,,,"
                 "Zugriff verweigert\r\n"));
 }
 

@@ -46,6 +46,8 @@ struct RunSettings {
   bool refuseOpenat2 = false;
   // Run with at most this many open descriptors (ulimit -n); 0: as the suite.
   int descriptorLimit = 0;
+  // Standard input of the run; empty: none.
+  QByteArray input{};
 };
 
 // Runs the program beside this suite with no display of any kind, as over
@@ -80,6 +82,8 @@ inline ProgramRun RunProgram(const QStringList& arguments, const RunSettings& se
   });
   process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/clustomat-report"),
                 arguments);
+  process.write(settings.input);
+  process.closeWriteChannel();
   ProgramRun run;
   if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
     return run;

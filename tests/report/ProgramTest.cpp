@@ -75,8 +75,8 @@ TEST_F(ProgramTest, DrivesAndTheCurrentFolderAreAnalysed) {
       RunProgram({QStringLiteral("--csv"), QStringLiteral("--sizes"), QStringLiteral("4K,1M,32M")},
                  {.workingFolder = Root() + QStringLiteral("/a")});
   ASSERT_EQ(here.exitCode, 0) << here.err.toStdString();
-  EXPECT_TRUE(here.out.contains(QStringLiteral("\r\n1,summary,") + Root() + QStringLiteral("/a,") +
-                                Root() + QStringLiteral("/a,2,5000,")))
+  EXPECT_TRUE(here.out.contains(QStringLiteral("\r\n2,summary,") + Root() + QStringLiteral("/a,") +
+                                Root() + QStringLiteral("/a,2,2,5000,")))
       << here.out.toStdString();
   EXPECT_TRUE(here.out.contains(QStringLiteral(",33554432,33554432,33549432,99.9851,")))
       << here.out.toStdString();

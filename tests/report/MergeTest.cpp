@@ -1,0 +1,150 @@
+// Adding up earlier outputs: exact sums, whatever their size.
+
+#include "report/Merge.h"
+
+#include "ProgramRunner.h"
+#include "ReportFixtures.h"
+#include "report/MachineOutput.h"
+#include "support/TempTree.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using report::ExactBytes;
+using report::Result;
+using reporttest::ProgramRun;
+using reporttest::RunProgram;
+using testsupport::TempTree;
+
+// Two shards with numbers far beyond what a double holds exactly, ranked
+// folders (one in both) and the same advice.
+std::vector<Result> Shards() {
+  Result a = reporttest::WorkedExample({4096, 65536}, 4096, report::Tally::RealBytes::kMeasured);
+  Result b = reporttest::WorkedExample({4096, 1 << 20}, 4096, report::Tally::RealBytes::kMeasured);
+  a.netBytes = (ExactBytes{1} << 70) + 1;
+  b.netBytes = (ExactBytes{1} << 70) + 2;
+  a.clusters[0].allocatedBytes = (ExactBytes{1} << 71) + 3;
+  b.clusters[0].allocatedBytes = (ExactBytes{1} << 71) + 5;
+  a.found = 7;
+  b.found = 9;
+  a.topClusterBytes = b.topClusterBytes = 4096;
+  a.topFolders = {{"/x/both", 2, 10, 8182}, {"/x/a", 1, 1, 4095}};
+  b.topFolders = {{"/x/b", 4, 4, 16380}, {"/x/both", 1, 1, 4095}};
+  const report::Advice advice{report::FileSystemKind::kExfat,
+                              1 << 30,
+                              32768,
+                              {{512, 100, ExactBytes{512}}, {1024, 200, ExactBytes{1024}}}};
+  a.advice = advice;
+  report::Advice withoutFolders = advice;
+  withoutFolders.clusters.back().folderBytes.reset();
+  b.advice = withoutFolders;
+  a.leftOut.push_back({"/x/a/secret", QStringLiteral("Zugriff verweigert")});
+  return {a, b};
+}
+
+TEST(MergeTest, JsonOutputReadsBackExactly) {
+  const std::vector<Result> shards = Shards();
+  QString error;
+  const auto read = report::ReadJsonOutput(report::JsonOutput(shards).toUtf8(), error);
+  ASSERT_TRUE(read.has_value()) << error.toStdString();
+  ASSERT_EQ(read->size(), 2u);
+  // Written again, the same document: every field survived.
+  EXPECT_EQ(report::JsonOutput(*read), report::JsonOutput(shards));
+}
+
+TEST(MergeTest, SumIsExactAndKeepsOnlyWhatAllShare) {
+  const Result total = report::SumResults(Shards());
+  EXPECT_EQ(total.netBytes, (ExactBytes{1} << 71) + 3);
+  EXPECT_EQ(total.found, 16);
+  EXPECT_EQ(total.files, 6);
+  ASSERT_EQ(total.clusters.size(), 1u);  // 64K and 1M are in one shard each
+  EXPECT_EQ(total.clusters[0].clusterBytes, 4096u);
+  EXPECT_EQ(total.clusters[0].allocatedBytes, (ExactBytes{1} << 72) + 8);
+  EXPECT_TRUE(total.clusters[0].own);
+  EXPECT_EQ(total.realBytes, ExactBytes{24576});
+  ASSERT_EQ(total.topFolders.size(), 2u);
+  EXPECT_EQ(total.topFolders[0].hostPath, "/x/b");
+  EXPECT_EQ(total.topFolders[1].hostPath, "/x/both");
+  EXPECT_EQ(total.topFolders[1].slackBytes, ExactBytes{12277});
+  ASSERT_TRUE(total.advice.has_value());
+  EXPECT_EQ(total.advice->clusters[0].allocatedBytes, ExactBytes{200});
+  EXPECT_EQ(total.advice->clusters[0].folderBytes, ExactBytes{1024});
+  EXPECT_FALSE(total.advice->clusters[1].folderBytes.has_value());
+  EXPECT_EQ(total.leftOut.size(), 1u);
+
+  std::vector<Result> mixed = Shards();
+  mixed[1].volumeClusterBytes = 65536;
+  mixed[1].advice->fileSystem = report::FileSystemKind::kNtfs;
+  const Result apart = report::SumResults(mixed);
+  EXPECT_EQ(apart.volumeClusterBytes, 0u);  // no shared own size
+  EXPECT_FALSE(apart.advice.has_value());
+}
+
+TEST(MergeTest, RefusesWhatIsNoOutputOfLayout2) {
+  const char* const cases[] = {
+      "",
+      "[]",
+      "{\"format\": \"other\", \"version\": 2, \"targets\": []}",
+      "{\"format\": \"clustomat-report\", \"version\": 1, \"targets\": []}",
+      "{\"format\": \"clustomat-report\", \"version\": 2, \"targets\": [{\"target\": \"x\"}]}",
+      "{\"format\": \"clustomat-report\", \"version\": 2, \"targets\": [}",
+  };
+  for (const char* json : cases) {
+    QString error;
+    EXPECT_FALSE(report::ReadJsonOutput(QByteArray(json), error).has_value()) << json;
+    EXPECT_FALSE(error.isEmpty()) << json;
+  }
+}
+
+// Two folders measured apart and merged give the numbers of both in one
+// walk, exactly; -o wrote the parts.
+TEST(MergeTest, MergedOutputsEqualOneWalk) {
+  TempTree tree;
+  tree.AddFile("a/one", QByteArray(1000, 'x'));
+  tree.AddFile("a/deeper/two", QByteArray(5000, 'x'));
+  tree.AddFile("b/three", QByteArray(70000, 'x'));
+  tree.AddFile("b/four");
+  const QString root = QString::fromStdString(tree.Root());
+  for (const char* part : {"a", "b"}) {
+    const ProgramRun run =
+        RunProgram({QStringLiteral("--json"), QStringLiteral("-o"),
+                    root + u'/' + QLatin1StringView(part) + QStringLiteral(".json"),
+                    root + u'/' + QLatin1StringView(part)});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+  }
+  const ProgramRun merged =
+      RunProgram({QStringLiteral("--json"), QStringLiteral("--merge"),
+                  root + QStringLiteral("/a.json"), root + QStringLiteral("/b.json")});
+  ASSERT_EQ(merged.exitCode, 0) << merged.err.toStdString();
+  const QJsonObject document = QJsonDocument::fromJson(merged.out.toUtf8()).object();
+  EXPECT_EQ(document.value(QStringLiteral("targets")).toArray().size(), 2);
+  const QJsonObject total = document.value(QStringLiteral("total")).toObject();
+
+  const ProgramRun whole = RunProgram(
+      {QStringLiteral("--json"), QStringLiteral("--exclude"), QStringLiteral("*.json"), root});
+  const QJsonObject walk = QJsonDocument::fromJson(whole.out.toUtf8())
+                               .object()
+                               .value(QStringLiteral("targets"))
+                               .toArray()[0]
+                               .toObject();
+  for (const char* field : {"files", "distinct_files", "net_bytes", "real_bytes", "clusters",
+                            "volume_cluster_bytes", "band"}) {
+    EXPECT_EQ(total.value(QLatin1StringView(field)), walk.value(QLatin1StringView(field))) << field;
+  }
+  EXPECT_TRUE(total.value(QStringLiteral("target")).isNull());
+
+  const ProgramRun text = RunProgram({QStringLiteral("--merge"), root + QStringLiteral("/a.json"),
+                                      root + QStringLiteral("/b.json")});
+  EXPECT_TRUE(text.out.contains(QStringLiteral("\nInsgesamt (2 Ziele): 4 Dateien, netto ")))
+      << text.out.toStdString();
+}
+
+}  // namespace
