@@ -5,12 +5,14 @@
 #include "analysis/FolderListing.h"
 #include "platform/Drives.h"
 #include "platform/Errors.h"
+#include "platform/Medium.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace AAI {
@@ -19,10 +21,12 @@ namespace {
 
 using analysis::PathList;
 
-// A folder waiting to be listed, with its records in both lists.
+// A folder waiting to be listed, with its records in both lists and its
+// number in the ring.
 struct PendingFolder {
   PathList::FolderId files;
   PathList::FolderId dirs;
+  analysis::AheadRing::Folder node;
 };
 
 // The text DriveMap understands for a scan root: "C:\" stays as it is, a
@@ -56,45 +60,59 @@ void ListFolder(platform::FileSystem& fileSystem, analysis::FolderChain& chain,
           analysis::SystemReason(error) + QLatin1Char(')'));
 }
 
-// How far the worker may list ahead of the thread that commits: folders
+// How far the workers may list ahead of the thread that commits: folders
 // and bytes of listings not yet committed.
 constexpr std::size_t kFoldersAhead = 64;
 constexpr std::size_t kBytesAhead = 1 << 20;
-// Committing a folder is quicker than listing one, so the committing thread
-// catches up with the worker; it then sleeps until this many folders are
-// listed instead of waking for each.
-constexpr std::size_t kOwnerBatch = 16;
 
-// The worker's side of the scan: lists the folders in the order the scan
-// will commit them, from its own folder table and descriptors. It follows
-// the same stack discipline on the same listings (its own, or the ones the
-// committing thread made where it was quicker), so its n-th folder is the
-// committing thread's n-th.
-void ListAhead(const std::string& hostRoot, bool ignoreRootAccessErrors,
+using analysis::AheadRing;
+
+// The names of the sub-folders a listing found, in listing order.
+void SubfoldersOf(const analysis::FolderListing& listing, std::vector<std::string_view>& names) {
+  names.clear();
+  listing.ForEach([&](analysis::FolderListing::Item item, std::string_view name, int,
+                      std::string_view) {
+    if (item == analysis::FolderListing::Item::kFolder) names.push_back(name);
+  });
+}
+
+// Lists `folder` through `chain` into `listing`, and tells whether the
+// requests made the calling thread wait for the medium.
+bool ListAndTell(platform::FileSystem& fileSystem, analysis::FolderChain& chain,
+                 PathList::FolderId folder, bool includeDotNames, bool ignoreRefusals,
+                 analysis::FolderListing& listing) {
+  const std::uint64_t before = platform::ThreadWaits();
+  ListFolder(fileSystem, chain, folder, includeDotNames, ignoreRefusals, listing);
+  return platform::ThreadWaits() != before;
+}
+
+// One worker's side of the scan: lists the folders the ring hands it into
+// their slots. It opens them from a folder table and descriptors of its
+// own, which learn each folder's path from the ring when it is claimed.
+void ListAhead(std::size_t worker, const std::string& hostRoot, bool ignoreRootAccessErrors,
                const analysis::ScanOptions& options, platform::FileSystem& fileSystem,
-               analysis::AheadRing& ring, std::vector<analysis::FolderListing>& listings) {
+               AheadRing& ring, std::vector<analysis::FolderListing>& listings) {
   PathList folders;
+  std::unordered_map<AheadRing::Folder, PathList::FolderId> ids{
+      {AheadRing::kRoot, folders.AddRoot(hostRoot, QString())}};
   analysis::FolderChain chain(fileSystem, folders, options.crossVolumes);
-  std::vector<PathList::FolderId> stack{folders.AddRoot(hostRoot, QString())};
-  for (std::uint64_t piece = 0; !stack.empty(); ++piece) {
-    const PathList::FolderId folder = stack.back();
-    stack.pop_back();
-    analysis::FolderListing& listing = listings[ring.SlotOf(piece)];
-    const analysis::AheadRing::Claim claim = ring.WorkerClaim(piece);
-    if (claim == analysis::AheadRing::Claim::kStop) return;
-    if (claim == analysis::AheadRing::Claim::kFill) {
-      ListFolder(fileSystem, chain, folder, options.includeDotNames,
-                 piece == 0 && ignoreRootAccessErrors, listing);
-      ring.WorkerFilled(piece, listing.Bytes());
-    } else if (!ring.WaitOwnerFilled(piece)) {
-      return;
+  const std::function<bool(AheadRing::Folder)> known = [&ids](AheadRing::Folder folder) {
+    return ids.count(folder) != 0;
+  };
+  AheadRing::Claim claim;
+  std::vector<AheadRing::Link> path;
+  std::vector<std::string_view> subfolders;
+  while (ring.WorkerClaim(worker, claim, known, path)) {
+    for (auto link = path.rbegin(); link != path.rend(); ++link) {
+      ids.emplace(link->folder, folders.AddFolder(ids.at(link->parent), link->name));
     }
-    listing.ForEach([&](analysis::FolderListing::Item item, std::string_view name, int) {
-      if (item == analysis::FolderListing::Item::kFolder) {
-        stack.push_back(folders.AddFolder(folder, name));
-      }
-    });
-    ring.WorkerDone(piece);
+    analysis::FolderListing& listing = listings[claim.slot];
+    const bool waited = ListAndTell(fileSystem, chain, ids.at(claim.folder),
+                                    options.includeDotNames,
+                                    claim.folder == AheadRing::kRoot && ignoreRootAccessErrors,
+                                    listing);
+    SubfoldersOf(listing, subfolders);
+    ring.WorkerFilled(worker, claim, listing.Bytes(), subfolders, waited);
   }
 }
 
@@ -111,49 +129,59 @@ class Scanner {
 
   bool Run(const std::string& hostRoot, const QString& winPrefix, bool ignoreRootAccessErrors,
            const std::function<bool()>& yield) {
-    pending_.push_back({files_.AddRoot(hostRoot, winPrefix), dirs_.AddRoot(hostRoot, winPrefix)});
+    pending_.push_back({files_.AddRoot(hostRoot, winPrefix), dirs_.AddRoot(hostRoot, winPrefix),
+                        AheadRing::kRoot});
 
-    const bool ahead = analysis::UsesWorker(options_);
-    analysis::AheadRing ring(ahead ? kFoldersAhead : 1, kBytesAhead, kOwnerBatch);
+    const analysis::WorkerPlan plan = analysis::PlanWorkers(options_, hostRoot);
+    AheadRing ring(plan.workers > 0 ? kFoldersAhead : 0, kBytesAhead, plan.workers, plan.active);
     std::vector<analysis::FolderListing> listings(ring.Slots());
-    std::optional<analysis::AheadWorker> worker;
-    if (ahead) {
-      worker.emplace(ring, [&] {
-        ListAhead(hostRoot, ignoreRootAccessErrors, options_, fileSystem_, ring, listings);
+    std::optional<analysis::AheadWorkers> workers;
+    if (plan.workers > 0) {
+      workers.emplace(ring, plan.workers, [&](std::size_t worker) {
+        ListAhead(worker, hostRoot, ignoreRootAccessErrors, options_, fileSystem_, ring,
+                  listings);
       });
-    } else {
-      ring.WorkerGone();
     }
 
     // The stack holds each listed folder's sub-folders in listing order, so
     // popping takes the one listed last first and finishes its whole subtree
-    // before its earlier siblings: the order of a recursive scan.
-    for (std::uint64_t piece = 0; !pending_.empty(); ++piece) {
+    // before its earlier siblings: the order of a recursive scan. The ring
+    // keeps the same stack.
+    analysis::FolderListing own;
+    std::vector<std::string_view> subfolders;
+    while (!pending_.empty()) {
       const PendingFolder folder = pending_.back();
       pending_.pop_back();
-      analysis::FolderListing& listing = listings[ring.SlotOf(piece)];
-      if (ring.OwnerTake(piece) == analysis::AheadRing::Take::kFill) {
-        ListFolder(fileSystem_, chain_, folder.files, options_.includeDotNames,
-                   piece == 0 && ignoreRootAccessErrors, listing);
-        ring.OwnerFilled(piece);
+      const bool root = folder.node == AheadRing::kRoot;
+      const std::size_t slot = ring.OwnerTake(folder.node);
+      const analysis::FolderListing* listing = &own;
+      if (slot == AheadRing::kOwnerLists) {
+        const bool waited = ListAndTell(fileSystem_, chain_, folder.files,
+                                        options_.includeDotNames,
+                                        root && ignoreRootAccessErrors, own);
+        SubfoldersOf(own, subfolders);
+        ring.OwnerFilled(folder.node, subfolders, waited);
+      } else {
+        listing = &listings[slot];
       }
-      Commit(listing, folder, piece == 0, hostRoot);
-      ring.OwnerDone(piece);
+      Commit(*listing, folder, ring.FirstSubfolder(folder.node), root, hostRoot);
+      ring.OwnerDone(folder.node);
       if (!yield()) return false;
     }
     return true;
   }
 
  private:
-  void Commit(const analysis::FolderListing& listing, const PendingFolder& folder, bool root,
-              const std::string& hostRoot) {
+  void Commit(const analysis::FolderListing& listing, const PendingFolder& folder,
+              AheadRing::Folder firstSubfolder, bool root, const std::string& hostRoot) {
     using Item = analysis::FolderListing::Item;
-    listing.ForEach([&](Item item, std::string_view name, int error) {
+    AheadRing::Folder subfolder = firstSubfolder;
+    listing.ForEach([&](Item item, std::string_view name, int error, std::string_view record) {
       if (item == Item::kFile) {
-        files_.Append(folder.files, name);
+        files_.Append(folder.files, name, record);
       } else if (item == Item::kFolder) {
-        pending_.push_back(
-            {files_.AddFolder(folder.files, name), dirs_.AddFolder(folder.dirs, name)});
+        pending_.push_back({files_.AddFolder(folder.files, name),
+                            dirs_.AddFolder(folder.dirs, name), subfolder++});
         dirs_.Append(folder.dirs, name);
       } else {
         leftOut_.AddEntry(error, files_, folder.files, name);

@@ -43,8 +43,12 @@ void ScanFolder(const QString& path, bool resetLists, bool ignoreAccessErrors,
 //   `options.includeDotNames`; folders of other volumes (mount points, bind
 //   mounts: device or mount id differ) are not entered unless
 //   `options.crossVolumes`. Both stay in `dirs` as listed.
-// - Folders are opened relative to their parent, never through a link; at
-//   most a few dozen descriptors are open at once and none after the call.
+// - Folders are opened relative to their parent, never through a link; a
+//   few dozen descriptors per thread are open at once and none after the
+//   call.
+// - Every entry that is not a folder is queried once, while its folder is
+//   open, and each file's result (or failure) is stored with its entry in
+//   `files`, where analysis::MeasureFiles reads it.
 // - A folder below the root that cannot be opened or listed (refused,
 //   vanished, replaced by a file or a link) is left out with all below it,
 //   and an entry whose kind needs a query that fails is left out; both are
@@ -52,10 +56,11 @@ void ScanFolder(const QString& path, bool resetLists, bool ignoreAccessErrors,
 //   a refused query of an entry of the root is left out silently.
 // - `yield` runs once after each folder is listed; when it returns false the
 //   scan stops and ScanTree returns false.
-// - Unless `options` keep the scan on one thread, a worker thread lists
-//   folders ahead of the calling thread, which appends them and yields as
+// - Unless `options` keep the scan on one thread, worker threads (as many
+//   as analysis::PlanWorkers gives) list and query folders ahead of the
+//   calling thread, which appends them in the order above and yields as
 //   above; the lists, the yields and what is left out stay the same. The
-//   worker has ended when ScanTree returns or throws.
+//   workers have ended when ScanTree returns or throws.
 // Throws RuntimeError when the root cannot be opened or listed.
 bool ScanTree(const std::string& hostRoot, const QString& winPrefix, bool ignoreRootAccessErrors,
               const analysis::ScanOptions& options, platform::FileSystem& fileSystem,

@@ -41,13 +41,12 @@ bool Refresh(analysis::AnalysisView& view, const QString& driveSpec, std::int64_
 }
 
 // Measures every file found. Returns false when the window was closed.
-bool Measure(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
-             const QString& driveSpec, const analysis::ClusterSize& cluster,
+bool Measure(analysis::AnalysisView& view, const QString& driveSpec, const analysis::ClusterSize& cluster,
              analysis::SlackTotals& totals, analysis::LeftOut& leftOut) {
   const analysis::PathList& files = AAI::FoundFiles();
   const std::int64_t count = files.UpperBound();
   const bool completed = analysis::MeasureFiles(
-      files, fileSystem, {}, leftOut,
+      files, leftOut,
       [&](std::int64_t j, const platform::EntryStatus* status) {
         if (status != nullptr) totals.Add(status->length);
         if (j == count || j % 256 == 1) return Refresh(view, driveSpec, count, cluster, totals);
@@ -107,7 +106,7 @@ void RunAnalysis(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
     SetStatus(view, QStringLiteral("Speicherbelegung wird analysiert"));
 
     analysis::SlackTotals totals;
-    if (!Measure(view, fileSystem, driveSpec, cluster, totals, leftOut)) return;
+    if (!Measure(view, driveSpec, cluster, totals, leftOut)) return;
 
     lastSlackPercent = static_cast<float>(totals.SlackPercent(cluster.index));
     lastSlackBytes = static_cast<float>(totals.Slack(cluster.index));

@@ -87,7 +87,7 @@ Result Analyse(const Request& request, ProgressSink& progress) {
     });
     const std::int64_t found = files.UpperBound();
     const std::int64_t folders = dirs.UpperBound();
-    analysis::MeasureFiles(files, fileSystem, options, leftOut,
+    analysis::MeasureFiles(files, leftOut,
                            [&](std::int64_t index, const platform::EntryStatus* status) {
                              if (status != nullptr) tally.Add(status->length, status->diskBytes);
                              if (index % kMeasureReportEvery == 0) {
