@@ -202,7 +202,9 @@ void PrintTargets(const std::vector<Tally>& tallies, const bench::TreeTotals& to
   const Tally* du = Named(tallies, "du");
   const Tally* engine = Named(tallies, "engine");
   const auto line = PrintTargetLine;
-  if (du != nullptr && engine != nullptr) line("engine / du", engine->Median() / du->Median(), 0.6);
+  if (du != nullptr && engine != nullptr) {
+    line("engine / du", engine->Median() / du->Median(), 0.6);
+  }
   if (const Tally* one = Named(tallies, "engine-1"); du != nullptr && one != nullptr) {
     line("engine-1 / du", one->Median() / du->Median(), 0.95);
   }
@@ -261,7 +263,8 @@ bool CheckAll(const std::vector<Tally>& tallies, const bench::TreeTotals& totals
   for (const Tally& tally : tallies) {
     correct = !tally.failed && correct;
     if (!tally.failed) {
-      correct = bench::CheckOutput(tally.contender, tally.lastOutput, totals, blockSize) && correct;
+      correct =
+          bench::CheckOutput(tally.contender, tally.lastOutput, totals, blockSize) && correct;
     }
   }
   return correct;

@@ -30,6 +30,8 @@ TEST_PACKAGES=(
   desktop-file-utils
   appstream
   squashfs-tools
+  libfuse3-dev
+  fuse3
 )
 
 # Installs what is missing of the given packages, as root or through sudo;

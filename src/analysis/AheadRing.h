@@ -38,8 +38,10 @@ namespace analysis {
 //   that go to a slow disk or a share): more requests in flight help there,
 //   and only cost where answers come from memory.
 //
-// Waits use one mutex and two condition variables, and a side wakes the
-// other only when that one waits.
+// The ring keeps every folder it learnt of for the run (its parent, its
+// name and its sub-folders' numbers): a few dozen bytes per folder, against
+// the lists' bytes per file. Waits use one mutex and two condition
+// variables, and a side wakes the other only when that one waits.
 class AheadRing {
  public:
   using Folder = std::uint32_t;

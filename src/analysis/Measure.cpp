@@ -35,7 +35,8 @@ bool MeasureFiles(const PathList& files, LeftOut& leftOut, const FileSink& sink)
     const platform::EntryStatus* measured = nullptr;
     if (error != 0) {
       leftOut.AddEntry(error, files, cursor.Folder(), cursor.HostName());
-    } else if (status.linkCount <= 1 || multiplyLinked.insert({status.device, status.inode}).second) {
+    } else if (status.linkCount <= 1 ||
+               multiplyLinked.insert({status.device, status.inode}).second) {
       measured = &status;
     }
     if (!sink(cursor.Index(), measured)) return false;

@@ -128,8 +128,8 @@ std::uint32_t PathList::StoreName(std::string_view hostName, std::string_view re
                                  QString::fromUtf8(hostName.substr(0, 64)));
   }
   const std::uint32_t prefix = hostName.size() < kLongNameMark ? 1 : 3;
-  const auto needed =
-      prefix + static_cast<std::uint32_t>(hostName.size()) + static_cast<std::uint32_t>(record.size());
+  const auto needed = prefix + static_cast<std::uint32_t>(hostName.size()) +
+                      static_cast<std::uint32_t>(record.size());
   if (chunks_.empty() || chunkUsed_ + needed > kChunkSize) {
     if (chunks_.size() >= kMaxChunks) throw platform::RuntimeError(kOutOfMemory);
     chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));

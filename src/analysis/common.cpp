@@ -41,8 +41,9 @@ bool Refresh(analysis::AnalysisView& view, const QString& driveSpec, std::int64_
 }
 
 // Measures every file found. Returns false when the window was closed.
-bool Measure(analysis::AnalysisView& view, const QString& driveSpec, const analysis::ClusterSize& cluster,
-             analysis::SlackTotals& totals, analysis::LeftOut& leftOut) {
+bool Measure(analysis::AnalysisView& view, const QString& driveSpec,
+             const analysis::ClusterSize& cluster, analysis::SlackTotals& totals,
+             analysis::LeftOut& leftOut) {
   const analysis::PathList& files = AAI::FoundFiles();
   const std::int64_t count = files.UpperBound();
   const bool completed = analysis::MeasureFiles(

@@ -194,44 +194,45 @@ INSTANTIATE_TEST_SUITE_P(Shapes, WorkerMatchesOneThreadTest,
                          });
 
 // The window closed at any yield: the run ends without touching the view
-// again, the worker is gone and no descriptor of the drive stays open.
+// again, the workers (one or eight) are gone and no descriptor of the drive
+// stays open.
 TEST_F(RunAnalysisTest, ClosingTheWindowAtAnyPointEndsTheWorker) {
   for (int f = 0; f < 60; ++f) {
     AddFiles(drive_.Tree(), "c/d" + std::to_string(f % 7) + "/" + std::to_string(f), 50, f);
   }
   for (const char* setting : {"2", "9"}) {
-  SCOPED_TRACE(setting);
-  ScopedEnv env(analysis::kThreadsVariable, setting);
-  FaultyFileSystem warm(drive_.CRoot(), {});
-  RecordingView first;
-  common::RunAnalysis(first, warm, settings_);
-  const int yields =
-      static_cast<int>(FromScanOn(first.Calls()).count(QStringLiteral("ProcessEvents")));
-  const int threads = ThreadCount();
+    SCOPED_TRACE(setting);
+    ScopedEnv env(analysis::kThreadsVariable, setting);
+    FaultyFileSystem warm(drive_.CRoot(), {});
+    RecordingView first;
+    common::RunAnalysis(first, warm, settings_);
+    const int yields =
+        static_cast<int>(FromScanOn(first.Calls()).count(QStringLiteral("ProcessEvents")));
+    const int threads = ThreadCount();
 
-  std::mt19937 random(11);
-  std::vector<int> points{1, 2, yields - 1, yields};
-  for (int i = 0; i < 12; ++i) points.push_back(1 + static_cast<int>(random() % yields));
-  for (const int point : points) {
-    SCOPED_TRACE(point);
-    RecordingView view;
-    // Counted from the scan on, since the probe yields as often as it waits.
-    int seen = 0;
-    view.SetEventsHook([&](int) {
-      if (view.TimerEnabled() ||
-          view.Status() == QStringLiteral("Speicherbelegung wird analysiert")) {
-        ++seen;
-      }
-      return seen < point;
-    });
-    FaultyFileSystem fs(drive_.CRoot(), {});
-    common::RunAnalysis(view, fs, settings_);
-    EXPECT_EQ(view.CallsAfterClose(), 0);
-    EXPECT_EQ(seen, point);
-    EXPECT_EQ(ThreadCount(), threads);
-    EXPECT_EQ(fs.OpenNow(), 0u);
-    EXPECT_EQ(DescriptorsInto(drive_.CRoot()), 0);
-  }
+    std::mt19937 random(11);
+    std::vector<int> points{1, 2, yields - 1, yields};
+    for (int i = 0; i < 12; ++i) points.push_back(1 + static_cast<int>(random() % yields));
+    for (const int point : points) {
+      SCOPED_TRACE(point);
+      RecordingView view;
+      // Counted from the scan on, since the probe yields as often as it waits.
+      int seen = 0;
+      view.SetEventsHook([&](int) {
+        if (view.TimerEnabled() ||
+            view.Status() == QStringLiteral("Speicherbelegung wird analysiert")) {
+          ++seen;
+        }
+        return seen < point;
+      });
+      FaultyFileSystem fs(drive_.CRoot(), {});
+      common::RunAnalysis(view, fs, settings_);
+      EXPECT_EQ(view.CallsAfterClose(), 0);
+      EXPECT_EQ(seen, point);
+      EXPECT_EQ(ThreadCount(), threads);
+      EXPECT_EQ(fs.OpenNow(), 0u);
+      EXPECT_EQ(DescriptorsInto(drive_.CRoot()), 0);
+    }
   }
 }
 
@@ -322,7 +323,8 @@ TEST(AheadRingTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
           ring.WorkerFilled(worker, claim, 100, views, c.waits);
         }
       });
-      std::vector<std::pair<int, analysis::AheadRing::Folder>> pending{{0, analysis::AheadRing::kRoot}};
+      std::vector<std::pair<int, analysis::AheadRing::Folder>> pending{
+          {0, analysis::AheadRing::kRoot}};
       std::vector<std::string> names;
       std::vector<std::string_view> views;
       while (!pending.empty()) {
