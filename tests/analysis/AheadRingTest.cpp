@@ -39,6 +39,9 @@ struct Outcome {
   QStringList messages;
   float slackBytes = 0;
   float slackPercent = 0;
+  // Requests: folders listed and entries queried.
+  std::size_t listed = 0;
+  int queries = 0;
   bool operator==(const Outcome&) const = default;
 };
 
@@ -165,7 +168,8 @@ class WorkerMatchesOneThreadTest : public RunAnalysisTest,
     EXPECT_EQ(fs.OpenNow(), 0u);
     return {FromScanOn(view.Calls()),  Entries(AAI::FoundFiles()),
             Entries(AAI::FoundDirs()), messages_,
-            common::LastSlackBytes(),  common::LastSlackPercent()};
+            common::LastSlackBytes(),  common::LastSlackPercent(),
+            fs.Listed().size(),        fs.Queries()};
   }
 };
 
@@ -173,6 +177,12 @@ TEST_P(WorkerMatchesOneThreadTest, SameListsYieldsRefreshesAndLeftOut) {
   TreeShape().build(drive_.Tree());
   const Outcome one = RunWithThreads(1);
   ASSERT_GT(one.files.size(), 2048) << "the tree must span many refreshes";
+  if (TreeShape().faults.unknown.empty()) {
+    // Each folder listed once and each file queried once in the whole run:
+    // the measuring asks nothing again.
+    EXPECT_EQ(one.listed, static_cast<std::size_t>(one.dirs.size()) + 1);
+    EXPECT_EQ(one.queries, one.files.size());
+  }
   for (int round = 0; round < 3; ++round) {
     const Outcome many = RunWithThreads(std::get<1>(GetParam()) + 1);
     EXPECT_TRUE(many.calls == one.calls) << FirstDifference(many.calls, one.calls);
@@ -181,6 +191,8 @@ TEST_P(WorkerMatchesOneThreadTest, SameListsYieldsRefreshesAndLeftOut) {
     EXPECT_EQ(many.messages, one.messages);
     EXPECT_EQ(many.slackBytes, one.slackBytes);
     EXPECT_EQ(many.slackPercent, one.slackPercent);
+    EXPECT_EQ(many.listed, one.listed);
+    EXPECT_EQ(many.queries, one.queries);
   }
 }
 
