@@ -77,13 +77,14 @@ void SubfoldersOf(const analysis::FolderListing& listing, std::vector<std::strin
 }
 
 // Lists `folder` through `chain` into `listing`, and tells whether the
-// requests made the calling thread wait for the medium.
-bool ListAndTell(platform::FileSystem& fileSystem, analysis::FolderChain& chain,
-                 PathList::FolderId folder, bool includeDotNames, bool ignoreRefusals,
-                 analysis::FolderListing& listing) {
-  const std::uint64_t before = platform::ThreadWaits();
+// requests made the calling thread wait for the medium (only while `ring`
+// may still let workers join: asking costs a system call).
+bool ListAndTell(const AheadRing& ring, platform::FileSystem& fileSystem,
+                 analysis::FolderChain& chain, PathList::FolderId folder, bool includeDotNames,
+                 bool ignoreRefusals, analysis::FolderListing& listing) {
+  const std::uint64_t before = ring.MayGrow() ? platform::ThreadWaits() : 0;
   ListFolder(fileSystem, chain, folder, includeDotNames, ignoreRefusals, listing);
-  return platform::ThreadWaits() != before;
+  return ring.MayGrow() && platform::ThreadWaits() != before;
 }
 
 // One worker's side of the scan: lists the folders the ring hands it into
@@ -107,7 +108,7 @@ void ListAhead(std::size_t worker, const std::string& hostRoot, bool ignoreRootA
       ids.emplace(link->folder, folders.AddFolder(ids.at(link->parent), link->name));
     }
     analysis::FolderListing& listing = listings[claim.slot];
-    const bool waited = ListAndTell(fileSystem, chain, ids.at(claim.folder),
+    const bool waited = ListAndTell(ring, fileSystem, chain, ids.at(claim.folder),
                                     options.includeDotNames,
                                     claim.folder == AheadRing::kRoot && ignoreRootAccessErrors,
                                     listing);
@@ -156,7 +157,7 @@ class Scanner {
       const std::size_t slot = ring.OwnerTake(folder.node);
       const analysis::FolderListing* listing = &own;
       if (slot == AheadRing::kOwnerLists) {
-        const bool waited = ListAndTell(fileSystem_, chain_, folder.files,
+        const bool waited = ListAndTell(ring, fileSystem_, chain_, folder.files,
                                         options_.includeDotNames,
                                         root && ignoreRootAccessErrors, own);
         SubfoldersOf(own, subfolders);

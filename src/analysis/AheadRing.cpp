@@ -9,7 +9,8 @@ AheadRing::AheadRing(std::size_t slots, std::size_t byteBudget, std::size_t work
     : slotBytes_(slots, 0),
       claimOf_(workers, kNone),
       byteBudget_(byteBudget),
-      active_(std::min(active, workers)) {
+      active_(std::min(active, workers)),
+      mayGrow_(active < workers) {
   nodes_.push_back({kNone});
   stack_.push_back(kRoot);
   for (std::size_t slot = slots; slot-- > 0;) freeSlots_.push_back(slot);

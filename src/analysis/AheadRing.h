@@ -66,6 +66,9 @@ class AheadRing {
   AheadRing& operator=(const AheadRing&) = delete;
 
   std::size_t Slots() const { return slotBytes_.size(); }
+  // Whether workers may still join, so that listers should tell whether
+  // they waited; false once all work from the start.
+  bool MayGrow() const { return mayGrow_; }
 
   // The owner's side. `folder` is always the top of the owner's stack: the
   // root first, then as OwnerDone leaves it. OwnerTake returns the slot
@@ -139,6 +142,7 @@ class AheadRing {
   std::size_t waited_ = 0;
   std::size_t workersWaiting_ = 0;
   Folder ownerWaitsFor_ = kNone;
+  const bool mayGrow_;
   bool stopped_ = false;
 };
 

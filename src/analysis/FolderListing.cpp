@@ -39,8 +39,8 @@ void FolderListing::Push(std::string& out, Item item, std::string_view name) {
   out.append(name.data(), length);
 }
 
-std::size_t FolderListing::List(platform::FileSystem& fileSystem, int folder,
-                                bool includeDotNames, bool ignoreRefusals) {
+void FolderListing::List(platform::FileSystem& fileSystem, int folder, bool includeDotNames,
+                         bool ignoreRefusals) {
   Clear();
   // The file system is never queried from inside its own listing: the
   // names are collected first and queried in order afterwards.
@@ -62,7 +62,6 @@ std::size_t FolderListing::List(platform::FileSystem& fileSystem, int folder,
     error_ = error;
   }
 
-  std::size_t queries = 0;
   platform::EntryStatus status;
   for (std::size_t at = 0; at < names_.size();) {
     const std::size_t length = NameLength(names_, at);
@@ -70,10 +69,7 @@ std::size_t FolderListing::List(platform::FileSystem& fileSystem, int folder,
     Item item = static_cast<Item>(names_[at]);
     at += kHeader + length;
     int failed = 0;
-    if (item != Item::kFolder) {
-      failed = fileSystem.QueryEntryAt(folder, name, status);
-      ++queries;
-    }
+    if (item != Item::kFolder) failed = fileSystem.QueryEntryAt(folder, name, status);
     if (item == Item::kUnknown) {
       if (failed != 0) {
         item = ignoreRefusals && IsRefusal(failed) ? Item::kSkipped : Item::kLeftOut;
@@ -91,7 +87,6 @@ std::size_t FolderListing::List(platform::FileSystem& fileSystem, int folder,
       buffer_.append(record_);
     }
   }
-  return queries;
 }
 
 }  // namespace analysis

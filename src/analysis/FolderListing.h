@@ -67,8 +67,8 @@ class FolderListing {
   // kind the listing does not tell is left out with the reason when its
   // query fails (silently, for a refusal, with `ignoreRefusals`). When the
   // listing fails, the entries before the first one of unknown kind are
-  // kept and Error() tells why. Returns the number of queries made.
-  std::size_t List(platform::FileSystem& fileSystem, int folder, bool includeDotNames,
+  // kept and Error() tells why.
+  void List(platform::FileSystem& fileSystem, int folder, bool includeDotNames,
                    bool ignoreRefusals);
 
  private:
