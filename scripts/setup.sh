@@ -32,6 +32,7 @@ TEST_PACKAGES=(
   squashfs-tools
   libfuse3-dev
   fuse3
+  btrfs-progs
 )
 
 # Installs what is missing of the given packages, as root or through sudo;

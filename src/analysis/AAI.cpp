@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/Medium.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,10 @@ struct PendingFolder {
   PathList::FolderId dirs;
   analysis::AheadRing::Folder node;
 };
+
+QString WithBackslash(const QString& path) {
+  return path.endsWith(QLatin1Char('\\')) ? path : path + QLatin1Char('\\');
+}
 
 // The text DriveMap understands for a scan root: "C:\" stays as it is, a
 // deeper folder loses its trailing backslash.
@@ -51,19 +56,20 @@ void ListFolder(platform::FileSystem& fileSystem, analysis::FolderChain& chain,
     return;
   }
   listing.List(fileSystem, fd, includeDotNames, ignoreRefusals);
+  listing.SetStamp(chain.Stamp());
 }
 
-[[noreturn]] void ThrowForRoot(int error, const std::string& hostRoot) {
-  throw platform::RuntimeError(
-      platform::ErrorFromErrno(error, true),
-      analysis::ShortenMiddle(QString::fromStdString(hostRoot)) + QStringLiteral(" (") +
-          analysis::SystemReason(error) + QLatin1Char(')'));
+// The descriptors each chain of a scan may hold: one chain per thread.
+std::size_t ChainShare(const analysis::RunRoot& root, const analysis::WorkerPlan& plan) {
+  return root.DescriptorsPerChain(1 + plan.workers);
 }
 
 // How far the workers may list ahead of the thread that commits: folders
 // and bytes of listings not yet committed.
 constexpr std::size_t kFoldersAhead = 64;
 constexpr std::size_t kBytesAhead = 1 << 20;
+// The fewest descriptors a worker's chain should have to be worth its thread.
+constexpr std::size_t kWorkerDescriptors = 8;
 
 using analysis::AheadRing;
 
@@ -89,14 +95,18 @@ bool ListAndTell(const AheadRing& ring, platform::FileSystem& fileSystem,
 
 // One worker's side of the scan: lists the folders the ring hands it into
 // their slots. It opens them from a folder table and descriptors of its
-// own, which learn each folder's path from the ring when it is claimed.
-void ListAhead(std::size_t worker, const std::string& hostRoot, bool ignoreRootAccessErrors,
-               const analysis::ScanOptions& options, platform::FileSystem& fileSystem,
-               AheadRing& ring, std::vector<analysis::FolderListing>& listings) {
+// own, which learn each folder's path from the ring when it is claimed,
+// with the stamp its lister noted, so that this thread, too, never enters
+// another folder put in one's place.
+void ListAhead(std::size_t worker, const analysis::RunRoot& root, bool ignoreRootAccessErrors,
+               const analysis::ScanOptions& options, const analysis::WorkerPlan& plan,
+               platform::FileSystem& fileSystem, AheadRing& ring,
+               std::vector<analysis::FolderListing>& listings) {
   PathList folders;
   std::unordered_map<AheadRing::Folder, PathList::FolderId> ids{
-      {AheadRing::kRoot, folders.AddRoot(hostRoot, QString())}};
-  analysis::FolderChain chain(fileSystem, folders, options.crossVolumes);
+      {AheadRing::kRoot, folders.AddRoot(root.HostPath(), QString())}};
+  analysis::FolderChain chain(fileSystem, folders, root, options.crossVolumes,
+                              ChainShare(root, plan));
   const std::function<bool(AheadRing::Folder)> known = [&ids](AheadRing::Folder folder) {
     return ids.count(folder) != 0;
   };
@@ -105,7 +115,9 @@ void ListAhead(std::size_t worker, const std::string& hostRoot, bool ignoreRootA
   std::vector<std::string_view> subfolders;
   while (ring.WorkerClaim(worker, claim, known, path)) {
     for (auto link = path.rbegin(); link != path.rend(); ++link) {
-      ids.emplace(link->folder, folders.AddFolder(ids.at(link->parent), link->name));
+      const PathList::FolderId id = folders.AddFolder(ids.at(link->parent), link->name);
+      if (link->stamp != platform::FolderStamp{}) folders.SetFolderStamp(id, link->stamp);
+      ids.emplace(link->folder, id);
     }
     analysis::FolderListing& listing = listings[claim.slot];
     const bool waited = ListAndTell(ring, fileSystem, chain, ids.at(claim.folder),
@@ -113,33 +125,37 @@ void ListAhead(std::size_t worker, const std::string& hostRoot, bool ignoreRootA
                                     claim.folder == AheadRing::kRoot && ignoreRootAccessErrors,
                                     listing);
     SubfoldersOf(listing, subfolders);
-    ring.WorkerFilled(worker, claim, listing.Bytes(), subfolders, waited);
+    ring.WorkerFilled(worker, claim, listing.Bytes(), listing.Stamp(), subfolders, waited);
   }
 }
 
 class Scanner {
  public:
-  Scanner(const analysis::ScanOptions& options, platform::FileSystem& fileSystem,
-          PathList& files, PathList& dirs, analysis::LeftOut& leftOut)
-      : options_(options),
+  Scanner(const analysis::RunRoot& root, const analysis::ScanOptions& options,
+          const analysis::WorkerPlan& plan, platform::FileSystem& fileSystem, PathList& files,
+          PathList& dirs, analysis::LeftOut& leftOut)
+      : root_(root),
+        options_(options),
+        plan_(plan),
         fileSystem_(fileSystem),
         files_(files),
         dirs_(dirs),
         leftOut_(leftOut),
-        chain_(fileSystem, files, options.crossVolumes) {}
+        chain_(fileSystem, files, root, options.crossVolumes, ChainShare(root, plan)) {}
 
-  bool Run(const std::string& hostRoot, const QString& winPrefix, bool ignoreRootAccessErrors,
+  bool Run(const QString& winPrefix, bool ignoreRootAccessErrors,
            const std::function<bool()>& yield) {
+    const std::string& hostRoot = root_.HostPath();
     pending_.push_back({files_.AddRoot(hostRoot, winPrefix), dirs_.AddRoot(hostRoot, winPrefix),
                         AheadRing::kRoot});
 
-    const analysis::WorkerPlan plan = analysis::PlanWorkers(options_, hostRoot);
-    AheadRing ring(plan.workers > 0 ? kFoldersAhead : 0, kBytesAhead, plan.workers, plan.active);
+    AheadRing ring(plan_.workers > 0 ? kFoldersAhead : 0, kBytesAhead, plan_.workers,
+                   plan_.active);
     std::vector<analysis::FolderListing> listings(ring.Slots());
     std::optional<analysis::AheadWorkers> workers;
-    if (plan.workers > 0) {
-      workers.emplace(ring, plan.workers, [&](std::size_t worker) {
-        ListAhead(worker, hostRoot, ignoreRootAccessErrors, options_, fileSystem_, ring,
+    if (plan_.workers > 0) {
+      workers.emplace(ring, plan_.workers, [&](std::size_t worker) {
+        ListAhead(worker, root_, ignoreRootAccessErrors, options_, plan_, fileSystem_, ring,
                   listings);
       });
     }
@@ -161,11 +177,11 @@ class Scanner {
                                         options_.includeDotNames,
                                         root && ignoreRootAccessErrors, own);
         SubfoldersOf(own, subfolders);
-        ring.OwnerFilled(folder.node, subfolders, waited);
+        ring.OwnerFilled(folder.node, own.Stamp(), subfolders, waited);
       } else {
         listing = &listings[slot];
       }
-      Commit(*listing, folder, ring.FirstSubfolder(folder.node), root, hostRoot);
+      Commit(*listing, folder, ring.FirstSubfolder(folder.node), root);
       ring.OwnerDone(folder.node);
       if (!yield()) return false;
     }
@@ -174,8 +190,9 @@ class Scanner {
 
  private:
   void Commit(const analysis::FolderListing& listing, const PendingFolder& folder,
-              AheadRing::Folder firstSubfolder, bool root, const std::string& hostRoot) {
+              AheadRing::Folder firstSubfolder, bool root) {
     using Item = analysis::FolderListing::Item;
+    if (!root) files_.SetFolderStamp(folder.files, listing.Stamp());
     AheadRing::Folder subfolder = firstSubfolder;
     listing.ForEach([&](Item item, std::string_view name, int error, std::string_view record) {
       if (item == Item::kFile) {
@@ -190,12 +207,14 @@ class Scanner {
     });
     const int error = listing.Error();
     if (error == 0) return;
-    if (root) ThrowForRoot(error, hostRoot);
+    if (root) analysis::ThrowForRoot(error, root_.HostPath());
     // Another volume is not a loss: it is a drive of its own.
     if (error != EXDEV) leftOut_.AddFolder(error, files_, folder.files);
   }
 
+  const analysis::RunRoot& root_;
   const analysis::ScanOptions& options_;
+  analysis::WorkerPlan plan_;
   platform::FileSystem& fileSystem_;
   PathList& files_;
   PathList& dirs_;
@@ -216,28 +235,40 @@ analysis::PathList& FoundDirs() {
   return list;
 }
 
-bool ScanTree(const std::string& hostRoot, const QString& winPrefix, bool ignoreRootAccessErrors,
-              const analysis::ScanOptions& options, platform::FileSystem& fileSystem,
-              analysis::PathList& files, analysis::PathList& dirs, analysis::LeftOut& leftOut,
+bool ScanTree(const analysis::RunRoot& root, const QString& winPrefix,
+              bool ignoreRootAccessErrors, const analysis::ScanOptions& options,
+              platform::FileSystem& fileSystem, analysis::PathList& files,
+              analysis::PathList& dirs, analysis::LeftOut& leftOut,
               const std::function<bool()>& yield) {
-  return Scanner(options, fileSystem, files, dirs, leftOut)
-      .Run(hostRoot, winPrefix, ignoreRootAccessErrors, yield);
+  root.Check();
+  // Every thread keeps a chain of open folders: where the process may open
+  // few descriptors, fewer workers, each with a chain that stays useful.
+  analysis::WorkerPlan plan = analysis::PlanWorkers(options, root.HostPath());
+  while (plan.workers > 1 && root.DescriptorsPerChain(1 + plan.workers) < kWorkerDescriptors) {
+    --plan.workers;
+  }
+  plan.active = std::min(plan.active, plan.workers);
+  return Scanner(root, options, plan, fileSystem, files, dirs, leftOut)
+      .Run(winPrefix, ignoreRootAccessErrors, yield);
+}
+
+std::string HostFolder(const QString& path) {
+  return platform::DriveMap::FromEnvironment().ToHostPath(RootForMapping(WithBackslash(path)));
 }
 
 void ScanFolder(const QString& path, bool resetLists, bool ignoreAccessErrors,
                 platform::FileSystem& fileSystem, analysis::AnalysisView& view,
-                analysis::LeftOut* leftOut) {
+                analysis::LeftOut* leftOut, const analysis::RunRoot* root) {
   if (resetLists) {
     FoundFiles().Reset();
     FoundDirs().Reset();
   }
-  QString prefix = path;
-  if (!prefix.endsWith(QLatin1Char('\\'))) prefix += QLatin1Char('\\');
-  const std::string hostRoot =
-      platform::DriveMap::FromEnvironment().ToHostPath(RootForMapping(prefix));
+  std::optional<analysis::RunRoot> ownRoot;
+  if (root == nullptr) root = &ownRoot.emplace(fileSystem, HostFolder(path));
   analysis::LeftOut scratch;
-  if (!ScanTree(hostRoot, prefix, ignoreAccessErrors, {}, fileSystem, FoundFiles(), FoundDirs(),
-                leftOut ? *leftOut : scratch, [&view] { return view.ProcessEvents(); })) {
+  if (!ScanTree(*root, WithBackslash(path), ignoreAccessErrors, {}, fileSystem, FoundFiles(),
+                FoundDirs(), leftOut ? *leftOut : scratch,
+                [&view] { return view.ProcessEvents(); })) {
     throw analysis::RunCancelled();
   }
 }

@@ -3,6 +3,7 @@
 #include "analysis/AnalysisView.h"
 #include "analysis/LeftOut.h"
 #include "analysis/PathList.h"
+#include "analysis/RunRoot.h"
 #include "analysis/ScanOptions.h"
 #include "platform/FileSystem.h"
 
@@ -25,17 +26,26 @@ analysis::PathList& FoundDirs();
 // with the options' defaults, into FoundFiles and FoundDirs. With
 // `resetLists`, both lists start afresh first. After listing each folder,
 // `view.ProcessEvents()` runs once. What the scan leaves out is noted in
-// `leftOut` when given. Throws RuntimeError when the drive's root itself
-// cannot be opened or listed, naming its host path and the system's reason;
-// what was appended stays. Throws analysis::RunCancelled when ProcessEvents
+// `leftOut` when given. The folder is reached through `root`, opened for
+// HostFolder(`path`) and shared with the rest of the run, or, without it,
+// opened here once. Throws RuntimeError when the drive's root itself cannot
+// be opened or listed, naming its host path and the system's reason; what
+// was appended stays. Throws analysis::RunCancelled when ProcessEvents
 // reports the window closed.
 void ScanFolder(const QString& path, bool resetLists, bool ignoreAccessErrors,
                 platform::FileSystem& fileSystem, analysis::AnalysisView& view,
-                analysis::LeftOut* leftOut = nullptr);
+                analysis::LeftOut* leftOut = nullptr, const analysis::RunRoot* root = nullptr);
 
-// The scan itself, for callers with or without a window. Walks the absolute
-// host folder `hostRoot`, whose entries' Windows paths begin with
-// `winPrefix` ("C:\"), and appends to `files` and `dirs`:
+// The absolute host folder that ScanFolder walks for the Windows path
+// `path`, through the drive map in force. Throws RuntimeError as the drive
+// map does for a drive that is not mapped.
+std::string HostFolder(const QString& path);
+
+// The scan itself, for callers with or without a window. Walks the folder
+// `root` was opened for (its host path names the entries; every thread of
+// the scan starts from a duplicate of its descriptor), whose entries'
+// Windows paths begin with `winPrefix` ("C:\"), and appends to `files` and
+// `dirs`:
 // - Each folder's entries are appended in listing order (folders to `dirs`,
 //   everything else to `files`) before any sub-folder is entered; sub-folders
 //   are then scanned depth first, the one listed last first.
@@ -43,9 +53,11 @@ void ScanFolder(const QString& path, bool resetLists, bool ignoreAccessErrors,
 //   `options.includeDotNames`; folders of other volumes (mount points, bind
 //   mounts: device or mount id differ) are not entered unless
 //   `options.crossVolumes`. Both stay in `dirs` as listed.
-// - Folders are opened relative to their parent, never through a link; a
-//   few dozen descriptors per thread are open at once and none after the
-//   call.
+// - Folders are opened relative to their parent, never through a link; each
+//   thread holds at most root.DescriptorsPerChain(threads) descriptors (see
+//   FolderChain) and none after the call. The folders are stamped in
+//   `files` (PathList::SetFolderStamp); a folder that is no longer the one
+//   first opened under its name is left out as kFolderChanged.
 // - Every entry that is not a folder is queried once, while its folder is
 //   open, and each file's result (or failure) is stored with its entry in
 //   `files`, where analysis::MeasureFiles reads it.
@@ -61,10 +73,11 @@ void ScanFolder(const QString& path, bool resetLists, bool ignoreAccessErrors,
 //   calling thread, which appends them in the order above and yields as
 //   above; the lists, the yields and what is left out stay the same. The
 //   workers have ended when ScanTree returns or throws.
-// Throws RuntimeError when the root cannot be opened or listed.
-bool ScanTree(const std::string& hostRoot, const QString& winPrefix, bool ignoreRootAccessErrors,
-              const analysis::ScanOptions& options, platform::FileSystem& fileSystem,
-              analysis::PathList& files, analysis::PathList& dirs, analysis::LeftOut& leftOut,
+// Throws RuntimeError when the root could not be opened or cannot be listed.
+bool ScanTree(const analysis::RunRoot& root, const QString& winPrefix,
+              bool ignoreRootAccessErrors, const analysis::ScanOptions& options,
+              platform::FileSystem& fileSystem, analysis::PathList& files,
+              analysis::PathList& dirs, analysis::LeftOut& leftOut,
               const std::function<bool()>& yield);
 
 }  // namespace AAI

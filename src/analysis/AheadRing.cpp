@@ -11,7 +11,7 @@ AheadRing::AheadRing(std::size_t slots, std::size_t byteBudget, std::size_t work
       byteBudget_(byteBudget),
       active_(std::min(active, workers)),
       mayGrow_(active < workers) {
-  nodes_.push_back({kNone});
+  nodes_.emplace_back();
   stack_.push_back(kRoot);
   for (std::size_t slot = slots; slot-- > 0;) freeSlots_.push_back(slot);
 }
@@ -21,7 +21,8 @@ void AheadRing::AddChildren(Folder folder, const std::vector<std::string_view>& 
   node.firstChild = static_cast<Folder>(nodes_.size());
   node.children = static_cast<std::uint32_t>(subfolders.size());
   for (const std::string_view name : subfolders) {
-    Node child{folder};
+    Node child;
+    child.parent = folder;
     child.nameAt = names_.size();
     child.nameLength = static_cast<std::uint32_t>(name.size());
     names_.append(name);
@@ -86,12 +87,13 @@ std::size_t AheadRing::OwnerTake(Folder folder) {
   }
 }
 
-void AheadRing::OwnerFilled(Folder folder, const std::vector<std::string_view>& subfolders,
-                            bool waited) {
+void AheadRing::OwnerFilled(Folder folder, const platform::FolderStamp& stamp,
+                            const std::vector<std::string_view>& subfolders, bool waited) {
   std::lock_guard lock(mutex_);
   Node& node = nodes_[folder];
   node.state = State::kListed;
   node.slot = kOwnerLists;
+  node.stamp = stamp;
   AddChildren(folder, subfolders);
   NoteWaited(waited);
 }
@@ -139,16 +141,18 @@ bool AheadRing::WorkerClaim(std::size_t worker, Claim& claim,
   path.clear();
   for (Folder each = folder; each != kRoot && !known(each); each = nodes_[each].parent) {
     const Node& link = nodes_[each];
-    path.push_back({each, link.parent, names_.substr(link.nameAt, link.nameLength)});
+    path.push_back({each, link.parent, names_.substr(link.nameAt, link.nameLength), link.stamp});
   }
   return true;
 }
 
 void AheadRing::WorkerFilled(std::size_t worker, const Claim& claim, std::size_t bytes,
+                             const platform::FolderStamp& stamp,
                              const std::vector<std::string_view>& subfolders, bool waited) {
   std::lock_guard lock(mutex_);
   Node& node = nodes_[claim.folder];
   node.state = State::kListed;
+  node.stamp = stamp;
   slotBytes_[claim.slot] = bytes;
   bytesAhead_ += bytes;
   claimOf_[worker] = kNone;

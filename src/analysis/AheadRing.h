@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -54,11 +56,13 @@ class AheadRing {
     Folder folder = kRoot;
     std::size_t slot = 0;
   };
-  // A folder the ring knows, as a worker needs it to open the folder.
+  // A folder the ring knows, as a worker needs it to open the folder: with
+  // the stamp its lister noted, or none when it is not listed yet.
   struct Link {
     Folder folder;
     Folder parent;
     std::string name;
+    platform::FolderStamp stamp;
   };
 
   AheadRing(std::size_t slots, std::size_t byteBudget, std::size_t workers, std::size_t active);
@@ -76,8 +80,9 @@ class AheadRing {
   // and then call OwnerFilled with its sub-folders' names in listing order.
   // Waits only while a worker lists `folder`.
   std::size_t OwnerTake(Folder folder);
-  // `waited`: the listing made the owner wait (see WorkerFilled).
-  void OwnerFilled(Folder folder, const std::vector<std::string_view>& subfolders, bool waited);
+  // `stamp` and `waited` as for WorkerFilled.
+  void OwnerFilled(Folder folder, const platform::FolderStamp& stamp,
+                   const std::vector<std::string_view>& subfolders, bool waited);
   // The number of the first sub-folder of a listed `folder`; the others
   // follow in listing order.
   Folder FirstSubfolder(Folder folder) const;
@@ -93,8 +98,10 @@ class AheadRing {
   bool WorkerClaim(std::size_t worker, Claim& claim, const std::function<bool(Folder)>& known,
                    std::vector<Link>& path);
   // The claimed folder is listed into its slot, which holds `bytes`;
-  // `waited` tells whether listing it made the worker wait for the medium.
+  // `stamp` is the folder's as the lister opened it; `waited` tells whether
+  // listing it made the worker wait for the medium.
   void WorkerFilled(std::size_t worker, const Claim& claim, std::size_t bytes,
+                    const platform::FolderStamp& stamp,
                     const std::vector<std::string_view>& subfolders, bool waited);
   // The worker ends (done or failed); a folder it had claimed is free again.
   void WorkerGone(std::size_t worker);
@@ -104,16 +111,17 @@ class AheadRing {
 
  private:
   enum class State : std::uint8_t { kKnown, kClaimed, kOwnerLists, kListed, kCommitted };
+  static constexpr Folder kNone = ~Folder{0};
   struct Node {
-    Folder parent;
+    Folder parent = kNone;
     Folder firstChild = 0;
     std::uint32_t children = 0;
     std::uint32_t nameLength = 0;
     std::size_t nameAt = 0;
     std::size_t slot = kOwnerLists;
+    platform::FolderStamp stamp;
     State state = State::kKnown;
   };
-  static constexpr Folder kNone = ~Folder{0};
   // After this many folders the ring judges whether requests wait.
   static constexpr std::size_t kFoldersToJudge = 16;
 

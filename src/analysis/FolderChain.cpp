@@ -1,32 +1,55 @@
 #include "analysis/FolderChain.h"
 
+#include "analysis/LeftOut.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
 namespace analysis {
 
 namespace {
 
-// The deepest levels stay open: a scan goes down one level at a time and
-// back up a few.
-constexpr std::size_t kWindow = 16;
-// At most this many ancestors above the window stay open; their spacing
-// doubles whenever the chain outgrows them.
-constexpr std::size_t kMaxCheckpoints = 16;
+// The spacing of the ancestors kept open above the deepest levels starts
+// here and doubles whenever the chain outgrows them.
 constexpr std::size_t kFirstStride = 64;
+// How often an open refused for want of descriptors is tried again once the
+// chain holds no more than it needs, waiting 1, 2, 4 ... ms in between for
+// the run's other chains to give theirs back.
+constexpr int kRefusedAttempts = 10;
+
+bool OutOfDescriptors(int result) { return result == -EMFILE || result == -ENFILE; }
 
 }  // namespace
 
 FolderChain::FolderChain(platform::FileSystem& fileSystem, const PathList& list,
-                         bool crossVolumes)
-    : fileSystem_(fileSystem), list_(list), crossVolumes_(crossVolumes), stride_(kFirstStride) {}
+                         const RunRoot& root, bool crossVolumes, std::size_t maxOpen)
+    : fileSystem_(fileSystem),
+      list_(list),
+      root_(root),
+      crossVolumes_(crossVolumes),
+      stride_(kFirstStride) {
+  SetLimit(maxOpen);
+}
 
 FolderChain::~FolderChain() { Truncate(0); }
 
-std::size_t FolderChain::OpenCount() const {
-  std::size_t count = 0;
-  for (const Level& level : levels_) count += level.fd >= 0 ? 1 : 0;
-  return count;
+void FolderChain::SetLimit(std::size_t maxOpen) {
+  maxOpen_ = std::max(maxOpen, kMinChainDescriptors);
+  // One descriptor is the root's and one is kept free for the next open;
+  // the deepest levels take half of the rest, the spaced ancestors the
+  // other half.
+  const std::size_t room = maxOpen_ - 2;
+  window_ = std::max<std::size_t>(1, room / 2);
+  checkpoints_ = room - window_;
 }
 
 int FolderChain::Enter(PathList::FolderId folder) {
+  if (root_.OutOfDescriptors() && maxOpen_ > kMinChainDescriptors) {
+    SetLimit(kMinChainDescriptors);
+    if (!levels_.empty()) Shed(levels_.size() - 1);
+  }
   // Climb from the folder until the chain holds an ancestor; usually that
   // is its parent, entered just before.
   wanted_.clear();
@@ -45,34 +68,87 @@ int FolderChain::Enter(PathList::FolderId folder) {
 
   if (levels_.empty()) {
     const PathList::FolderId root = wanted_.back();
+    if (list_.RootHostPath(root) != root_.HostPath()) return -EXDEV;
     wanted_.pop_back();
-    const int fd = fileSystem_.OpenRootFolder(list_.RootHostPath(root), volume_);
+    const int fd = OpenRetrying(0, [this] { return root_.Duplicate(); });
     if (fd < 0) return fd;
-    levels_.push_back({root, fd});
+    levels_.push_back({root, fd, {}});
   }
   while (!wanted_.empty()) {
     const int parent = EnsureOpen(levels_.size() - 1);
     if (parent < 0) return parent;
     const PathList::FolderId id = wanted_.back();
     wanted_.pop_back();
-    const int fd = fileSystem_.OpenFolderAt(parent, list_.FolderName(id),
-                                            crossVolumes_ ? nullptr : &volume_);
+    platform::FolderStamp stamp;
+    const int fd = OpenLevel(levels_.size() - 1, id, list_.StampOf(id), &stamp);
     if (fd < 0) return fd;
-    levels_.push_back({id, fd});
+    levels_.push_back({id, fd, stamp});
     Trim();
   }
   return EnsureOpen(levels_.size() - 1);
 }
 
+void FolderChain::Close(std::size_t level) {
+  fileSystem_.CloseFolder(levels_[level].fd);
+  levels_[level].fd = -1;
+  --open_;
+}
+
 void FolderChain::Truncate(std::size_t size) {
   while (levels_.size() > size) {
-    if (levels_.back().fd >= 0) fileSystem_.CloseFolder(levels_.back().fd);
+    if (levels_.back().fd >= 0) Close(levels_.size() - 1);
     levels_.pop_back();
   }
 }
 
+void FolderChain::Shed(std::size_t busy) {
+  for (std::size_t level = 1; level < levels_.size(); ++level) {
+    if (level != busy && levels_[level].fd >= 0) Close(level);
+  }
+}
+
+template <typename Opener>
+int FolderChain::OpenRetrying(std::size_t busy, Opener&& opener) {
+  for (int attempt = 0;; ++attempt) {
+    if (open_ >= maxOpen_) Shed(busy);
+    const int fd = opener();
+    if (fd >= 0) {
+      ++open_;
+      return fd;
+    }
+    if (!OutOfDescriptors(fd)) return fd;
+    root_.RunOutOfDescriptors();
+    if (maxOpen_ > kMinChainDescriptors) {
+      SetLimit(kMinChainDescriptors);
+      Shed(busy);
+      attempt = -1;
+      continue;
+    }
+    if (attempt >= kRefusedAttempts) return fd;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 << std::min(attempt, 6)));
+  }
+}
+
+int FolderChain::OpenLevel(std::size_t parent, PathList::FolderId id,
+                           const platform::FolderStamp* expected, platform::FolderStamp* stamp) {
+  const int fd = OpenRetrying(parent, [&] {
+    return fileSystem_.OpenFolderAt(levels_[parent].fd, list_.FolderName(id),
+                                    crossVolumes_ ? nullptr : &root_.Volume());
+  });
+  if (fd < 0 || stamp == nullptr) return fd;
+  int error = fileSystem_.StampFolder(fd, *stamp);
+  if (error == 0 && expected != nullptr && *expected != *stamp) error = kFolderChanged;
+  if (error != 0) {
+    fileSystem_.CloseFolder(fd);
+    --open_;
+    return -error;
+  }
+  return fd;
+}
+
 bool FolderChain::Kept(std::size_t level) const {
-  return level == 0 || level + kWindow >= levels_.size() || level % stride_ == 0;
+  return level == 0 || level + window_ >= levels_.size() ||
+         (checkpoints_ > 0 && level % stride_ == 0);
 }
 
 int FolderChain::EnsureOpen(std::size_t level) {
@@ -81,39 +157,39 @@ int FolderChain::EnsureOpen(std::size_t level) {
   std::size_t from = level;
   while (levels_[from].fd < 0) --from;
   for (std::size_t each = from + 1; each <= level; ++each) {
-    const int fd = fileSystem_.OpenFolderAt(levels_[each - 1].fd,
-                                            list_.FolderName(levels_[each].id),
-                                            crossVolumes_ ? nullptr : &volume_);
+    // Only a folder that stays open needs checking: one closed again as
+    // soon as its child is open only leads to the folder wanted, which is
+    // checked, and a folder reached through a replaced one is another
+    // folder, whatever its name.
+    const bool stays = each == level || Kept(each);
+    platform::FolderStamp stamp;
+    const int fd = OpenLevel(each - 1, levels_[each].id, stays ? &levels_[each].stamp : nullptr,
+                             stays ? &stamp : nullptr);
     if (fd < 0) {
-      // What lay below a folder that is gone is gone too.
+      // What lay below a folder that is gone or changed is gone too, and
+      // the unchecked folders on the way may be part of the change.
       Truncate(each);
+      for (std::size_t above = each - 1; above > from; --above) {
+        if (levels_[above].fd >= 0) Close(above);
+      }
       return fd;
     }
     levels_[each].fd = fd;
-    if (each - 1 > from && !Kept(each - 1)) {
-      fileSystem_.CloseFolder(levels_[each - 1].fd);
-      levels_[each - 1].fd = -1;
-    }
+    if (each - 1 > from && !Kept(each - 1)) Close(each - 1);
   }
   return levels_[level].fd;
 }
 
 void FolderChain::Trim() {
-  if (levels_.size() <= kWindow + 1) return;
-  const std::size_t left = levels_.size() - 1 - kWindow;
-  if (left / stride_ > kMaxCheckpoints) {
-    stride_ *= 2;
+  if (levels_.size() <= window_ + 1) return;
+  const std::size_t left = levels_.size() - 1 - window_;
+  if (checkpoints_ > 0 && left / stride_ > checkpoints_) {
+    while (left / stride_ > checkpoints_) stride_ *= 2;
     for (std::size_t each = 1; each < left; ++each) {
-      if (levels_[each].fd >= 0 && !Kept(each)) {
-        fileSystem_.CloseFolder(levels_[each].fd);
-        levels_[each].fd = -1;
-      }
+      if (levels_[each].fd >= 0 && !Kept(each)) Close(each);
     }
   }
-  if (levels_[left].fd >= 0 && !Kept(left)) {
-    fileSystem_.CloseFolder(levels_[left].fd);
-    levels_[left].fd = -1;
-  }
+  if (levels_[left].fd >= 0 && !Kept(left)) Close(left);
 }
 
 }  // namespace analysis

@@ -27,6 +27,7 @@ void FolderListing::Clear() {
   if (errors_.capacity() > kKeptCapacity) std::vector<int>().swap(errors_);
   errors_.clear();
   error_ = 0;
+  stamp_ = {};
 }
 
 void FolderListing::Push(std::string& out, Item item, std::string_view name) {

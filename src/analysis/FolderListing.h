@@ -28,6 +28,10 @@ class FolderListing {
   int Error() const { return error_; }
   void SetError(int error) { error_ = error; }
 
+  // Which folder was listed, for the list to note (PathList::SetFolderStamp).
+  const platform::FolderStamp& Stamp() const { return stamp_; }
+  void SetStamp(const platform::FolderStamp& stamp) { stamp_ = stamp; }
+
   // Calls `visit(item, name, error, record)` for each entry in listing
   // order; `error` is the errno of a kLeftOut entry, 0 otherwise; `record`
   // is a kFile's FileRecord, empty for the others. kSkipped and kUnknown
@@ -88,6 +92,7 @@ class FolderListing {
   std::string record_;
   std::vector<int> errors_;
   int error_ = 0;
+  platform::FolderStamp stamp_;
 };
 
 }  // namespace analysis

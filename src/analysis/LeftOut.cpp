@@ -56,6 +56,7 @@ QString SystemReason(int error) {
       {EMFILE, "zu viele geöffnete Dateien"},
       {ENFILE, "zu viele geöffnete Dateien"},
       {ESTALE, "veralteter Verweis auf eine Netzwerkdatei"},
+      {kFolderChanged, "während der Analyse durch einen anderen Ordner ersetzt"},
   };
   for (const auto& each : kReasons) {
     if (each.error == error) return QString::fromUtf8(each.reason);

@@ -11,6 +11,11 @@
 
 namespace analysis {
 
+// The error a run notes for a folder that is no longer the folder it was
+// when the run first met it under its name (renamed away and another put in
+// its place, or a folder above it so): beyond every errno value.
+inline constexpr int kFolderChanged = 4096;
+
 // What a run had to leave out, so that it can finish and still say that its
 // result is incomplete: folders that refused their listing (with everything
 // below them), and entries that vanished, changed or refused their query
@@ -30,8 +35,9 @@ class LeftOut {
   // Keeps the path and reason of the first `kept` entries.
   explicit LeftOut(std::size_t kept = kKept) : kept_(kept) {}
 
-  // Notes the folder `folder` of `list` as left out for errno `error`: as
-  // unreadable for EACCES and EPERM, as changed otherwise.
+  // Notes the folder `folder` of `list` as left out for errno `error` (or
+  // kFolderChanged): as unreadable for EACCES and EPERM, as changed
+  // otherwise.
   void AddFolder(int error, const PathList& list, PathList::FolderId folder);
   // Notes the entry `name` of `folder` in `list` as left out for `error`.
   void AddEntry(int error, const PathList& list, PathList::FolderId folder,
@@ -55,7 +61,7 @@ class LeftOut {
   std::vector<Entry> first_;
 };
 
-// The system's reason for errno `error`, in German.
+// The system's reason for errno `error` (or kFolderChanged), in German.
 QString SystemReason(int error);
 
 // `text` shortened in the middle to at most `limit` characters, so that a

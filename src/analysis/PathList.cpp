@@ -103,6 +103,11 @@ void PathList::Append(FolderId folder, std::string_view hostName, std::string_vi
   offsets_.push_back(offset);
 }
 
+void PathList::SetFolderStamp(FolderId folder, const platform::FolderStamp& stamp) {
+  if (folder >= stamps_.size()) stamps_.resize(folders_.size());
+  stamps_[folder] = stamp;
+}
+
 std::string PathList::FolderHostPath(FolderId folder) const {
   std::string path;
   BuildHostPath(folder, path);

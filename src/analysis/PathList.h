@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -102,6 +104,16 @@ class PathList {
     return roots_[folders_[root].name].hostPath;
   }
 
+  // Notes which folder `folder` was when the scan listed it, so that a later
+  // open by name can tell it from another folder put in its place.
+  void SetFolderStamp(FolderId folder, const platform::FolderStamp& stamp);
+  // The stamp noted for `folder`, or nullptr when none was; valid until the
+  // list changes.
+  const platform::FolderStamp* StampOf(FolderId folder) const {
+    if (folder >= stamps_.size() || stamps_[folder] == platform::FolderStamp{}) return nullptr;
+    return &stamps_[folder];
+  }
+
   // The absolute host path of `folder`, without a trailing slash except for
   // the host's root.
   std::string FolderHostPath(FolderId folder) const;
@@ -148,6 +160,8 @@ class PathList {
   std::vector<Run> runs_;
   std::vector<Folder> folders_;
   std::vector<Root> roots_;
+  // By FolderId, as far as any was noted; zero where none was.
+  std::vector<platform::FolderStamp> stamps_;
 };
 
 }  // namespace analysis

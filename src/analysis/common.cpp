@@ -99,10 +99,16 @@ void RunAnalysis(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
     }
     marked = true;
 
+    // The drive's root is opened once; the scan and the measuring reach the
+    // tree only through it, so a folder put in its place mid-run is not
+    // mixed in.
+    const QString drivePath = QZSAMMLUNG2DIVFU::AddBackslash(driveSpec);
+    const analysis::RunRoot root(fileSystem, AAI::HostFolder(drivePath));
+    root.Check();
+
     analysis::LeftOut leftOut;
     view.SetStatusTimerEnabled(true);
-    AAI::ScanFolder(QZSAMMLUNG2DIVFU::AddBackslash(driveSpec), true, true, fileSystem, view,
-                    &leftOut);
+    AAI::ScanFolder(drivePath, true, true, fileSystem, view, &leftOut, &root);
     view.SetStatusTimerEnabled(false);
     SetStatus(view, QStringLiteral("Speicherbelegung wird analysiert"));
 

@@ -3,13 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/Drives.h"
@@ -101,18 +104,70 @@ class CName {
 int VolumeOf(int fd, VolumeId& volume) {
   struct statx stx {};
   if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MNT_ID, &stx) != 0) {
-    return errno;
+    if (errno != ENOSYS && errno != EPERM) return errno;
+    // A kernel or a sandbox without statx: the device alone must do.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    volume.device = static_cast<std::uint64_t>(st.st_dev);
+    volume.mountId = 0;
+    return 0;
   }
   if (!S_ISDIR(stx.stx_mode)) return ENOTDIR;
-  volume.device = (std::uint64_t{stx.stx_dev_major} << 32) | stx.stx_dev_minor;
+  // Coded as st_dev is, so that either query gives the same number.
+  volume.device = static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor));
   volume.mountId = (stx.stx_mask & STATX_MNT_ID) ? stx.stx_mnt_id : 0;
   return 0;
 }
 
+bool SameVolume(const VolumeId& a, const VolumeId& b) {
+  if (a.mountId != 0 && b.mountId != 0) return a.mountId == b.mountId;
+  return a.device == b.device;
+}
+
 }  // namespace
 
+int FileSystem::DuplicateFolder(int folder) {
+  const int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  return fd < 0 ? -errno : fd;
+}
+
+int FileSystem::StampFolder(int folder, FolderStamp& stamp) {
+  struct stat st {};
+  if (::fstat(folder, &st) != 0) return errno;
+  stamp.device = static_cast<std::uint64_t>(st.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  return 0;
+}
+
+std::size_t FileSystem::FreeDescriptors() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    limit.rlim_cur = 1 << 20;
+  }
+  // Descriptors are not handed out beyond the limit, so counting the open
+  // ones is counting below it; the listing's own descriptor is one of them.
+  std::size_t open = 0;
+  if (DIR* folder = ::opendir("/proc/self/fd"); folder != nullptr) {
+    while (const struct dirent* entry = ::readdir(folder)) {
+      if (entry->d_name[0] != '.') ++open;
+    }
+    ::closedir(folder);
+    if (open > 0) --open;
+  } else {
+    // No /proc: assume the standard streams and a few of the libraries'.
+    open = 16;
+  }
+  const auto cap = static_cast<std::size_t>(limit.rlim_cur);
+  return open < cap ? cap - open : 0;
+}
+
 int PosixFileSystem::OpenRootFolder(const std::string& path, VolumeId& volume) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Links are resolved once; the folder found is opened without following
+  // one, so the descriptor is the folder the path named at this moment.
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return -errno;
+  const int fd = ::open(resolved, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -errno;
   if (const int error = VolumeOf(fd, volume); error != 0) {
     ::close(fd);
@@ -134,31 +189,37 @@ int PosixFileSystem::OpenFolderAt(int parent, std::string_view name, const Volum
   // The kernel refuses to cross into another mount while it opens, which
   // needs no query of the opened folder: a mount point of another volume
   // and a bind mount of the same one are both refused with EXDEV.
-  // A kernel without it says so once; every later folder goes straight to
-  // the fallback.
+  // A kernel without it says so once (ENOSYS, or EINVAL before it knew the
+  // flag); a sandbox whose filter predates the call refuses it with EPERM.
+  // Either way every later folder goes straight to the fallback.
   static std::atomic<bool> noOpenat2{false};
+  bool refused = false;
   if (!noOpenat2.load(std::memory_order_relaxed)) {
     struct open_how how {};
     how.flags = kFlags;
     how.resolve = RESOLVE_NO_XDEV;
     const long opened = ::syscall(SYS_openat2, parent, cName.Get(), &how, sizeof how);
     if (opened >= 0) return static_cast<int>(opened);
-    if (errno != ENOSYS && errno != EINVAL) return -errno;
-    noOpenat2.store(true, std::memory_order_relaxed);
+    if (errno == ENOSYS || errno == EINVAL) {
+      noOpenat2.store(true, std::memory_order_relaxed);
+    } else if (errno == EPERM) {
+      // Only the fallback can tell a refused call from a refused folder.
+      refused = true;
+    } else {
+      return -errno;
+    }
   }
 
-  // A kernel before 5.6: open, then compare what was opened, so a swap
-  // after the open cannot matter; a bind mount shares the device but not
-  // the mount id.
+  // Open, then compare what was opened, so a swap after the open cannot
+  // matter. The mount id decides as the kernel's own crossing check does:
+  // a bind mount shares the device but not the mount id, a btrfs subvolume
+  // the mount id but not the device.
   const int fd = ::openat(parent, cName.Get(), kFlags);
   if (fd < 0) return -errno;
+  if (refused) noOpenat2.store(true, std::memory_order_relaxed);
   VolumeId volume;
   int error = VolumeOf(fd, volume);
-  if (error == 0 && volume.device != sameVolume->device) error = EXDEV;
-  if (error == 0 && volume.mountId != 0 && sameVolume->mountId != 0 &&
-      volume.mountId != sameVolume->mountId) {
-    error = EXDEV;
-  }
+  if (error == 0 && !SameVolume(volume, *sameVolume)) error = EXDEV;
   if (error != 0) {
     ::close(fd);
     return -error;

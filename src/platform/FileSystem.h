@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,13 +43,24 @@ struct EntryStatus {
 };
 
 // Which mounted volume a folder belongs to. Two folders are on the same
-// volume only when both numbers match: a bind mount of the same file system
-// has the same device but its own mount id. `mountId` is 0 where the kernel
-// does not report it; the device alone decides then.
+// volume when their mount ids match, as the kernel sees a mount crossing: a
+// bind mount of the same file system has the same device but its own mount
+// id, while the subvolumes inside one btrfs mount share the mount id though
+// their devices differ. `mountId` is 0 where the kernel does not report it;
+// the device decides then.
 struct VolumeId {
   std::uint64_t device = 0;
   std::uint64_t mountId = 0;
   bool operator==(const VolumeId&) const = default;
+};
+
+// Which folder an open descriptor stands for. A folder opened again by name
+// is the same folder only when both numbers match; a folder renamed away
+// and another put in its place differ in the inode at least.
+struct FolderStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FolderStamp&) const = default;
 };
 
 // The file system as the analysis reaches it, folder by folder through open
@@ -63,11 +75,26 @@ class FileSystem {
 
   virtual ~FileSystem() = default;
 
-  // Opens the folder at the absolute host path `path` (a link there is
-  // followed: it is the drive's root as the user chose it) and tells its
-  // volume. Returns the descriptor, which the caller must give back with
-  // CloseFolder, or -errno.
+  // Opens the folder at the absolute host path `path` and tells its volume.
+  // Links on the way are resolved once, here (a drive's root may be a link
+  // to where its files are); the folder they lead to is then opened without
+  // following a link and must be a folder. A run opens its root this way
+  // once and reaches everything through that descriptor. Returns the
+  // descriptor, which the caller must give back with CloseFolder, or -errno.
   virtual int OpenRootFolder(const std::string& path, VolumeId& volume) = 0;
+
+  // A second descriptor of the open folder `folder`, for another part of a
+  // run; closed with CloseFolder. Returns it or -errno (-EMFILE, -ENFILE
+  // when the descriptors are used up).
+  virtual int DuplicateFolder(int folder);
+
+  // How many more descriptors the process may open now: its limit less
+  // those open; an estimate where the system does not tell what is open.
+  virtual std::size_t FreeDescriptors();
+
+  // Fills `stamp` for the open folder `folder`. Returns 0 or the errno of
+  // the failed query.
+  virtual int StampFolder(int folder, FolderStamp& stamp);
 
   // Opens the entry `name` of the open folder `parent` as a folder, never
   // following a link. With `sameVolume` (the volume `parent` lies on, as
@@ -75,7 +102,8 @@ class FileSystem {
   // lie on that volume too. Returns the descriptor or -errno: -ENOENT for a
   // vanished entry, -ENOTDIR or -ELOOP for one that is no folder (a file, a
   // link), -EACCES/-EPERM for a refused one, -EXDEV for a folder on another
-  // volume (a mount point, a bind mount).
+  // volume (a mount point, a bind mount), -EMFILE/-ENFILE when the
+  // descriptors are used up.
   virtual int OpenFolderAt(int parent, std::string_view name, const VolumeId* sameVolume) = 0;
 
   // Calls `visit` for each entry of the open folder `folder`, in the order
@@ -102,8 +130,8 @@ class FileSystem {
 EntryStatus QueryPath(const std::string& path);
 
 // The real file system through POSIX: opens folders with openat2, which
-// refuses to cross a mount (openat and statx's device and mount id on
-// kernels without it), lists with getdents64 and d_type, queries with
+// refuses to cross a mount (openat and statx's mount id where the kernel
+// lacks openat2 or a sandbox refuses it), lists with getdents64 and d_type, queries with
 // fstatat and tells a root's volume with statx. The descriptor routines are
 // safe to call from several threads at once; the path routines are not.
 class PosixFileSystem : public FileSystem {

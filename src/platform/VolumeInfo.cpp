@@ -10,14 +10,17 @@
 
 namespace platform {
 
-VolumeInfo QueryVolumeInfo(const std::string& folder) {
+namespace {
+
+template <typename Query>
+VolumeInfo Ask(Query&& query, const std::string& name) {
   struct statvfs fs {};
   int result;
   do {
-    result = ::statvfs(folder.c_str(), &fs);
+    result = query(fs);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
-    ThrowErrno(errno, QString::fromStdString(folder), true);
+    ThrowErrno(errno, QString::fromStdString(name), true);
   }
   VolumeInfo info;
   // The block counts are in f_frsize units; f_bsize is only the preferred
@@ -27,6 +30,16 @@ VolumeInfo QueryVolumeInfo(const std::string& folder) {
   info.freeBlocks = fs.f_bfree;
   info.availableBlocks = fs.f_bavail;
   return info;
+}
+
+}  // namespace
+
+VolumeInfo QueryVolumeInfo(const std::string& folder) {
+  return Ask([&](struct statvfs& fs) { return ::statvfs(folder.c_str(), &fs); }, folder);
+}
+
+VolumeInfo QueryVolumeInfo(int folder, const std::string& name) {
+  return Ask([&](struct statvfs& fs) { return ::fstatvfs(folder, &fs); }, name);
 }
 
 }  // namespace platform

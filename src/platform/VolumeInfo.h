@@ -24,4 +24,8 @@ struct VolumeInfo {
 // (76 for a missing folder, 75 for a refusal), naming the folder.
 VolumeInfo QueryVolumeInfo(const std::string& folder);
 
+// The same for the volume of the open folder `folder`, whose host path
+// `name` the errors name.
+VolumeInfo QueryVolumeInfo(int folder, const std::string& name);
+
 }  // namespace platform

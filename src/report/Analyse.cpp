@@ -9,6 +9,7 @@
 #include "analysis/LeftOut.h"
 #include "analysis/Measure.h"
 #include "analysis/PathList.h"
+#include "analysis/RunRoot.h"
 #include "analysis/ScanOptions.h"
 #include "platform/Drives.h"
 #include "platform/Errors.h"
@@ -39,19 +40,13 @@ class DoneOnExit {
   ProgressSink& sink_;
 };
 
-// The target's folder must open before anything is counted: a target that
-// refuses it is no result with nothing in it.
-void CheckRootReadable(platform::FileSystem& fileSystem, const std::string& root) {
-  platform::VolumeId volume;
-  const int fd = fileSystem.OpenRootFolder(root, volume);
-  if (fd < 0) throw AnalyseError(root, messages::Reason(-fd));
-  fileSystem.CloseFolder(fd);
-}
-
-std::uint64_t VolumeClusterBytes(const std::string& root) {
-  const platform::VolumeInfo volume = platform::QueryVolumeInfo(root);
+// The volume the walk measures is the one the root's descriptor lies on,
+// not whatever its path names by now.
+std::uint64_t VolumeClusterBytes(const analysis::RunRoot& root) {
+  const platform::VolumeInfo volume =
+      platform::QueryVolumeInfo(root.Descriptor(), root.HostPath());
   if (volume.blockSize == 0) {
-    throw AnalyseError(root, messages::Pick("keine Clustergröße gemeldet",
+    throw AnalyseError(root.HostPath(), messages::Pick("keine Clustergröße gemeldet",
                                             "the file system reports no cluster size"));
   }
   return volume.blockSize;
@@ -69,7 +64,11 @@ Result Analyse(const Request& request, ProgressSink& progress) {
   DoneOnExit done(progress);
   const std::string& root = request.target.hostPath;
   platform::PosixFileSystem fileSystem;
-  CheckRootReadable(fileSystem, root);
+  // The target's folder is opened once, and must open before anything is
+  // counted: a target that refuses it is no result with nothing in it. The
+  // scan, its worker and the measuring all start from this descriptor.
+  const analysis::RunRoot runRoot(fileSystem, root);
+  if (runRoot.Error() != 0) throw AnalyseError(root, messages::Reason(runRoot.Error()));
 
   Result result;
   result.target = request.target;
@@ -78,13 +77,14 @@ Result Analyse(const Request& request, ProgressSink& progress) {
   // each folder missing from the numbers, not only the first few.
   analysis::LeftOut leftOut(std::numeric_limits<std::size_t>::max());
   try {
-    Tally tally(request.clusterSizes, VolumeClusterBytes(root), Tally::RealBytes::kMeasured);
+    Tally tally(request.clusterSizes, VolumeClusterBytes(runRoot), Tally::RealBytes::kMeasured);
     analysis::PathList files;
     analysis::PathList dirs;
-    AAI::ScanTree(root, WinPrefix(root), true, options, fileSystem, files, dirs, leftOut, [&] {
-      progress.Update({files.UpperBound(), dirs.UpperBound(), 0});
-      return true;
-    });
+    AAI::ScanTree(runRoot, WinPrefix(root), true, options, fileSystem, files, dirs, leftOut,
+                  [&] {
+                    progress.Update({files.UpperBound(), dirs.UpperBound(), 0});
+                    return true;
+                  });
     const std::int64_t found = files.UpperBound();
     const std::int64_t folders = dirs.UpperBound();
     analysis::MeasureFiles(files, leftOut,

@@ -62,6 +62,9 @@ QString CannotRead(const QString& path, const QString& reason) {
 
 QString Reason(int error) {
   if (German()) return analysis::SystemReason(error);
+  if (error == analysis::kFolderChanged) {
+    return QStringLiteral("replaced by another folder during the analysis");
+  }
   return QString::fromLocal8Bit(std::strerror(error));
 }
 

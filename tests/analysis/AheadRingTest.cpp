@@ -332,7 +332,7 @@ TEST(AheadRingTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
           slotHolds[claim.slot] = folder;
           listedBy[static_cast<std::size_t>(folder)] += 1;
           namesOf(folder, names, views);
-          ring.WorkerFilled(worker, claim, 100, views, c.waits);
+          ring.WorkerFilled(worker, claim, 100, {}, views, c.waits);
         }
       });
       std::vector<std::pair<int, analysis::AheadRing::Folder>> pending{
@@ -346,7 +346,7 @@ TEST(AheadRingTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
         if (slot == analysis::AheadRing::kOwnerLists) {
           listedBy[static_cast<std::size_t>(folder)] += 100;
           namesOf(folder, names, views);
-          ring.OwnerFilled(node, views, c.waits);
+          ring.OwnerFilled(node, {}, views, c.waits);
         } else {
           ASSERT_LT(slot, slotHolds.size());
           ASSERT_EQ(slotHolds[slot], folder);

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -41,6 +43,18 @@ struct Faults {
   // given to the file system) is a key, its entries come in this order;
   // names not in the list follow in listing order.
   std::map<std::string, std::vector<std::string>> order{};
+  // Runs before the n-th duplicate of the run's root is made (0 for the
+  // first), as the parts of a run start; a test may change the tree there.
+  std::function<void(int)> beforeDuplicate{};
+  // Runs before each folder is opened by name, with the name; a test may
+  // change the tree there.
+  std::function<void(std::string_view)> beforeOpen{};
+  // Opens and duplicates fail with EMFILE while this many descriptors of
+  // this file system are open, as under a low RLIMIT_NOFILE; the run learns
+  // of the limit from FreeDescriptors unless `limitUnknown`, as when the
+  // program opened more meanwhile.
+  std::size_t descriptorLimit = std::numeric_limits<std::size_t>::max();
+  bool limitUnknown = false;
 };
 
 // The real file system with the faults a test asks for, since the tests run
@@ -77,8 +91,29 @@ class FaultyFileSystem final : public platform::FileSystem {
   }
 
   int OpenFolderAt(int parent, std::string_view name, const platform::VolumeId* same) override {
+    if (faults_.beforeOpen) faults_.beforeOpen(name);
     if (faults_.unlistable.count(std::string(name))) return -EACCES;
-    return Track(inner_.OpenFolderAt(parent, name, same), std::string(name));
+    return OpenCounted([&] { return inner_.OpenFolderAt(parent, name, same); }, std::string(name));
+  }
+
+  std::size_t FreeDescriptors() override {
+    if (faults_.limitUnknown || faults_.descriptorLimit == std::numeric_limits<std::size_t>::max()) {
+      return inner_.FreeDescriptors();
+    }
+    std::lock_guard lock(mutex_);
+    return faults_.descriptorLimit - std::min(faults_.descriptorLimit, names_.size());
+  }
+
+  int DuplicateFolder(int folder) override {
+    std::string name;
+    int duplicate = 0;
+    {
+      std::lock_guard lock(mutex_);
+      name = names_.at(folder);
+      duplicate = duplicates_++;
+    }
+    if (faults_.beforeDuplicate) faults_.beforeDuplicate(duplicate);
+    return OpenCounted([&] { return inner_.DuplicateFolder(folder); }, std::move(name));
   }
 
   int ListFolderAt(int folder, const Visitor& visit) override {
@@ -128,6 +163,18 @@ class FaultyFileSystem final : public platform::FileSystem {
   }
 
  private:
+  // Opens under the lock, so that the limit holds for several threads.
+  template <typename Open>
+  int OpenCounted(Open&& open, std::string name) {
+    std::lock_guard lock(mutex_);
+    if (names_.size() >= faults_.descriptorLimit) return -EMFILE;
+    const int fd = open();
+    if (fd >= 0) {
+      names_[fd] = std::move(name);
+      most_ = std::max(most_, names_.size());
+    }
+    return fd;
+  }
   int Track(int fd, std::string name) {
     if (fd >= 0) {
       std::lock_guard lock(mutex_);
@@ -145,6 +192,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   std::string root_;
   Faults faults_;
   int queries_ = 0;
+  int duplicates_ = 0;
   std::vector<std::string> listed_;
   std::map<int, std::string> names_;
   std::size_t most_ = 0;

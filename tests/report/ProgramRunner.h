@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/Sandbox.h"
+
 #include <grp.h>
 #include <unistd.h>
 
@@ -30,6 +32,10 @@ struct RunSettings {
   // Run as user nobody when the suite runs as root, so that permissions
   // refuse access as they do for an ordinary user.
   bool unprivileged = false;
+  // Run in a sandbox that refuses openat2 with EPERM.
+  bool refuseOpenat2 = false;
+  // Run with at most this many open descriptors (ulimit -n); 0: as the suite.
+  int descriptorLimit = 0;
 };
 
 // Runs the program beside this suite with no display of any kind, as over
@@ -51,13 +57,17 @@ inline ProgramRun RunProgram(const QStringList& arguments, const RunSettings& se
   QProcess process;
   process.setProcessEnvironment(environment);
   if (!settings.workingFolder.isEmpty()) process.setWorkingDirectory(settings.workingFolder);
-  if (settings.unprivileged && ::geteuid() == 0) {
-    process.setChildProcessModifier([] {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-        ::_exit(90);
-      }
-    });
-  }
+  const bool dropPrivileges = settings.unprivileged && ::geteuid() == 0;
+  process.setChildProcessModifier([dropPrivileges, settings] {
+    if (dropPrivileges &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(90);
+    }
+    if (settings.refuseOpenat2 && !testsupport::RefuseOpenat2()) ::_exit(91);
+    if (settings.descriptorLimit > 0 && !testsupport::LimitDescriptors(settings.descriptorLimit)) {
+      ::_exit(92);
+    }
+  });
   process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/clustomat-report"),
                 arguments);
   ProgramRun run;

@@ -2,9 +2,12 @@
 #include "platform/VolumeInfo.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 #include "support/RegionalSettings.h"
+#include "support/Sandbox.h"
+#include "support/ScopedMount.h"
 #include "support/TempTree.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -142,6 +145,86 @@ TEST(EnglishSettings, ProgramSpeaksEnglishButReportsInGerman) {
   // The report keeps the window's German words, with the regional number format.
   EXPECT_TRUE(missing.out.contains(QStringLiteral("Datenmenge netto: 1000 Byte\n")));
   EXPECT_TRUE(missing.out.contains(QStringLiteral("]   2.3 %\n"))) << missing.out.toStdString();
+}
+
+// A sandbox whose filter predates openat2 refuses it with EPERM: the run
+// there must equal the run outside, other volumes left out alike.
+TEST_F(ProgramTest, RunInASandboxThatRefusesOpenat2EqualsTheRunOutside) {
+  if (!testsupport::CanRefuseOpenat2()) GTEST_SKIP() << "no seccomp filter allowed here";
+  for (int i = 0; i < 30; ++i) {
+    tree_.AddFile("a/b/c" + std::to_string(i % 4) + "/f" + std::to_string(i), QByteArray(i, 'q'));
+  }
+  tree_.AddFolder("mnt/tmp");
+  tree_.AddFolder("mnt/bind");
+  testsupport::ScopedMount tmpfs(testsupport::ScopedMount::Tmpfs(tree_.Path("mnt/tmp"), "64k"),
+                                 tree_.Path("mnt/tmp"));
+  // The tree itself again, bound inside itself: the same device, another
+  // mount id.
+  testsupport::ScopedMount bind(
+      {QStringLiteral("--bind"), Root() + QStringLiteral("/a"), Root() + QStringLiteral("/mnt/bind")},
+      tree_.Path("mnt/bind"));
+  if (tmpfs.Mounted()) tree_.AddFile("mnt/tmp/other-volume", QByteArray(4000, 'v'));
+
+  const ProgramRun outside = RunProgram({QStringLiteral("--json"), Root()});
+  const ProgramRun inside =
+      RunProgram({QStringLiteral("--json"), Root()}, {.refuseOpenat2 = true});
+  ASSERT_EQ(outside.exitCode, 0) << outside.err.toStdString();
+  EXPECT_TRUE(outside.out.contains(QStringLiteral("\"files\": 33"))) << outside.out.toStdString();
+  EXPECT_EQ(inside.exitCode, outside.exitCode) << inside.err.toStdString();
+  EXPECT_EQ(inside.out, outside.out);
+  EXPECT_EQ(inside.err, outside.err);
+}
+
+// A tree 20,000 folders deep under `ulimit -n 64`: every file counts.
+TEST_F(ProgramTest, DeepTreeUnderALowDescriptorLimitGivesEveryFile) {
+  constexpr int kDepth = 20000;
+  TempTree deep{TempTree::InMemory{}};
+  deep.AddDeepChain("", kDepth, "d", 3);
+  const ProgramRun run = RunProgram({QStringLiteral("--json"), QString::fromStdString(deep.Root())},
+                                    {.descriptorLimit = 64});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const QJsonObject target = QJsonDocument::fromJson(run.out.toUtf8())
+                                 .object().value(QStringLiteral("targets")).toArray()[0].toObject();
+  EXPECT_EQ(target.value(QStringLiteral("files")).toInteger(), kDepth);
+  EXPECT_EQ(target.value(QStringLiteral("net_bytes")).toInteger(), 3 * kDepth);
+  EXPECT_TRUE(target.value(QStringLiteral("left_out")).toArray().isEmpty());
+}
+
+// A btrfs subvolume has a device number of its own but lies inside the same
+// mount: it is entered whether the kernel checks the crossing (openat2) or
+// the program does (a sandbox that refuses openat2).
+TEST_F(ProgramTest, BtrfsSubvolumesAreEnteredInsideAndOutsideASandbox) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a btrfs image needs root";
+  if (!testsupport::CanRefuseOpenat2()) GTEST_SKIP() << "no seccomp filter allowed here";
+  const QString image = Root() + QStringLiteral("/btrfs.img");
+  {
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(128 << 20));
+  }
+  QProcess mkfs;
+  mkfs.start(QStringLiteral("mkfs.btrfs"), {QStringLiteral("-q"), image});
+  if (!mkfs.waitForFinished(60000) || mkfs.exitStatus() != QProcess::NormalExit ||
+      mkfs.exitCode() != 0) {
+    GTEST_SKIP() << "mkfs.btrfs (btrfs-progs) is not installed or failed";
+  }
+  tree_.AddFolder("vol");
+  const QString volume = Root() + QStringLiteral("/vol");
+  testsupport::ScopedMount mount({QStringLiteral("-o"), QStringLiteral("loop"), image, volume},
+                                 tree_.Path("vol"));
+  if (!mount.Mounted()) GTEST_SKIP() << "cannot mount a loop device here";
+  ASSERT_EQ(QProcess::execute(QStringLiteral("btrfs"),
+                              {QStringLiteral("-q"), QStringLiteral("subvolume"),
+                               QStringLiteral("create"), volume + QStringLiteral("/sub")}),
+            0);
+  tree_.AddFile("vol/top", QByteArray(700, 't'));
+  tree_.AddFile("vol/sub/inside", QByteArray(900, 's'));
+
+  const ProgramRun outside = RunProgram({QStringLiteral("--json"), volume});
+  const ProgramRun inside = RunProgram({QStringLiteral("--json"), volume}, {.refuseOpenat2 = true});
+  ASSERT_EQ(outside.exitCode, 0) << outside.err.toStdString();
+  EXPECT_TRUE(outside.out.contains(QStringLiteral("\"files\": 2,"))) << outside.out.toStdString();
+  EXPECT_EQ(inside.exitCode, 0) << inside.err.toStdString();
+  EXPECT_EQ(inside.out, outside.out);
 }
 
 }  // namespace

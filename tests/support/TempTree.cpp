@@ -11,8 +11,27 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+QString MemoryTemplate() {
+  const QString shm = QStringLiteral("/dev/shm");
+  if (::access("/dev/shm", W_OK | X_OK) != 0) return QString();
+  return shm + QStringLiteral("/clustomat-test-XXXXXX");
+}
+
+}  // namespace
+
 TempTree::TempTree() : root_(dir_.path().toStdString()) {
   if (!dir_.isValid()) throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempTree::TempTree(InMemory) {
+  if (const QString pattern = MemoryTemplate(); !pattern.isEmpty()) {
+    QTemporaryDir inMemory(pattern);
+    if (inMemory.isValid()) dir_.swap(inMemory);
+  }
+  if (!dir_.isValid()) throw std::runtime_error("cannot create a temporary folder");
+  root_ = dir_.path().toStdString();
 }
 
 TempTree::~TempTree() {

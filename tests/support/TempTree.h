@@ -15,6 +15,11 @@ namespace testsupport {
 class TempTree {
  public:
   TempTree();
+  // A tree kept in memory (in /dev/shm where it may be written, else as
+  // above), for trees of many folders: on a disk that discards freed blocks
+  // at once, removing 20,000 folders takes minutes.
+  struct InMemory {};
+  explicit TempTree(InMemory);
   ~TempTree();
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;

@@ -1,0 +1,237 @@
+#include "analysis/RunRoot.h"
+
+#include "RunAnalysisFixture.h"
+#include "analysis/AAI.h"
+#include "analysis/ScanOptions.h"
+#include "analysis/Measure.h"
+#include "shared/QZSAMMLUNG2DIVFU.h"
+#include "support/Sandbox.h"
+#include "support/ScopedEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// A run opens the drive's root once and reaches everything through it: a
+// tree put in the root's place, or in the place of a folder inside it,
+// mid-run is never mixed into the numbers without a word.
+namespace {
+
+using enginetest::Faults;
+using enginetest::FaultyFileSystem;
+using enginetest::RunAnalysisTest;
+using testsupport::RecordingView;
+using testsupport::ScopedEnv;
+
+// Everything a run shows.
+struct Outcome {
+  QString report;
+  QString status;
+  QStringList files;
+  QStringList messages;
+  float slackBytes = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+QStringList Entries(const analysis::PathList& list) {
+  QStringList entries;
+  for (std::int64_t i = 1; i <= list.UpperBound(); ++i) entries.append(list.At(i));
+  return entries;
+}
+
+class RunRootTest : public RunAnalysisTest {
+ protected:
+  Outcome RunWith(const char* threads, Faults faults, std::size_t* openMost = nullptr) {
+    ScopedEnv env(analysis::kThreadsVariable, threads);
+    RecordingView view;
+    messages_.clear();
+    FaultyFileSystem fs(drive_.CRoot(), std::move(faults));
+    common::RunAnalysis(view, fs, settings_);
+    EXPECT_EQ(fs.OpenNow(), 0u);
+    if (openMost != nullptr) *openMost = fs.OpenMost();
+    return {view.Report(), view.Status(), Entries(AAI::FoundFiles()), messages_,
+            common::LastSlackBytes()};
+  }
+  void Rename(const std::string& from, const std::string& to) {
+    ASSERT_EQ(std::rename(drive_.Tree().Path(from).c_str(), drive_.Tree().Path(to).c_str()), 0)
+        << from << " -> " << to;
+  }
+};
+
+TEST_F(RunRootTest, RootExchangedBetweenThePartsOfARunGivesTheFirstTreeWhole) {
+  // A second tree with the same names and other lengths, ready to be put
+  // in the drive's place.
+  for (int i = 0; i < 1500; ++i) {
+    const std::string name = "/f" + std::to_string(i);
+    drive_.Tree().AddSparseFile("c/a" + std::to_string(i % 7) + name, i * 37 % 5000);
+    drive_.Tree().AddSparseFile("other/a" + std::to_string(i % 7) + name, 900000 + i);
+  }
+  const Outcome whole = RunWith("1", {});
+  ASSERT_EQ(whole.files.size(), 1500);
+  ASSERT_TRUE(whole.messages.isEmpty());
+
+  // The parts of a run take their descriptors one after another: the scan,
+  // its worker, the measuring and its worker. The exchange comes before
+  // each of them in turn.
+  for (const char* threads : {"1", "2"}) {
+    for (int at = 0; at < 4; ++at) {
+      SCOPED_TRACE(std::string(threads) + " threads, before part " + std::to_string(at));
+      bool exchanged = false;
+      Faults faults;
+      faults.beforeDuplicate = [&](int duplicate) {
+        if (duplicate != at) return;
+        Rename("c", "c.first");
+        Rename("other", "c");
+        exchanged = true;
+      };
+      const Outcome outcome = RunWith(threads, faults);
+      if (exchanged) {
+        Rename("c", "other");
+        Rename("c.first", "c");
+      }
+      EXPECT_EQ(outcome, whole) << outcome.report.toStdString();
+    }
+  }
+}
+
+// A folder inside the drive renamed away and another put in its place while
+// the scan climbs back out of a deep chain below it: what the run reaches
+// through the new folder is left out and named, never counted.
+TEST_F(RunRootTest, FolderReplacedBetweenListingAndReopenIsLeftOutAndNamed) {
+  constexpr int kDepth = 40;
+  drive_.Tree().AddSparseFile("c/outside.bin", 5000);
+  auto buildChain = [&](const std::string& top, const std::string& name, int length) {
+    std::string folder = top;
+    for (int level = 0; level < kDepth; ++level) {
+      folder += "/d";
+      drive_.Tree().AddSparseFile(folder + "/" + name, length);
+      drive_.Tree().AddSparseFile(folder + "/s/" + name, length);
+    }
+  };
+  buildChain("c/x", "file", 1000);
+  for (const char* threads : {"1", "2"}) {
+    SCOPED_TRACE(threads);
+    int sides = 0;
+    Faults faults;
+    // Each level lists its side folder first, so the scan goes down the
+    // chain first and enters the side folders on its way back up.
+    faults.order = {{"d", {"s", "file", "d"}}};
+    faults.beforeOpen = [&](std::string_view name) {
+      if (name != "s" || ++sides != 1) return;
+      Rename("c/x", "c/x.old");
+      buildChain("c/x", "fresh", 777777);
+    };
+    const Outcome outcome = RunWith(threads, faults);
+
+    for (const QString& file : outcome.files) {
+      EXPECT_FALSE(file.endsWith(QStringLiteral("fresh"))) << file.toStdString();
+    }
+    ASSERT_EQ(outcome.messages.size(), 1);
+    EXPECT_TRUE(outcome.messages[0].contains(
+        QStringLiteral("während der Analyse durch einen anderen Ordner ersetzt")))
+        << outcome.messages[0].toStdString();
+    EXPECT_TRUE(outcome.status.startsWith(QStringLiteral("Analyse abgeschlossen – ")))
+        << outcome.status.toStdString();
+    // Each file counts as the scan queried it while its folder was open:
+    // the file beside the chain and the old chain's files listed before the
+    // swap, nothing of the new tree.
+    const double net = 5000 + 1000.0 * static_cast<double>(outcome.files.size() - 1);
+    EXPECT_TRUE(outcome.report.contains(QStringLiteral("netto: ") +
+                                        QZSAMMLUNG2DIVFU::FormatSize(net) + QStringLiteral("\r\n")))
+        << outcome.report.toStdString();
+
+    drive_.Tree().AddFolder("trash");
+    Rename("c/x", "trash/new" + std::string(threads));
+    Rename("c/x.old", "c/x");
+  }
+}
+
+// Under a low limit of descriptors, every file of a deep tree with side
+// folders is still found and measured: the run shares out what it may
+// hold, and when the system refuses more than it was told, the chains give
+// back theirs and try again.
+TEST_F(RunRootTest, FewDescriptorsLeaveNothingOut) {
+  constexpr int kDepth = 150;
+  std::string folder = "c";
+  for (int level = 0; level < kDepth; ++level) {
+    folder += "/d";
+    drive_.Tree().AddSparseFile(folder + "/file", level * 11);
+    drive_.Tree().AddSparseFile(folder + "/s/side", level * 13);
+  }
+  const Faults order{.order = {{"d", {"s", "file", "d"}}}};
+  const Outcome unlimited = RunWith("1", order);
+  ASSERT_EQ(unlimited.files.size(), 2 * kDepth);
+  ASSERT_TRUE(unlimited.messages.isEmpty());
+
+  const struct {
+    const char* threads;
+    bool limitUnknown;
+  } cases[] = {{"1", false}, {"2", false}, {"1", true}};
+  constexpr std::size_t kLimit = 8;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.threads) + (c.limitUnknown ? " unknown limit" : " known limit"));
+    Faults faults = order;
+    faults.descriptorLimit = kLimit;
+    faults.limitUnknown = c.limitUnknown;
+    std::size_t openMost = 0;
+    EXPECT_EQ(RunWith(c.threads, faults, &openMost), unlimited);
+    EXPECT_LE(openMost, kLimit);
+  }
+}
+
+// The same with the system's own limit: a tree 20,000 folders deep, scanned
+// and measured with both threads in a child process under `ulimit -n 64`.
+TEST(RunRootLimitTest, DeepTreeUnderALowDescriptorLimitGivesEveryFile) {
+  constexpr int kDepth = 20000;
+  testsupport::TempTree tree{testsupport::TempTree::InMemory{}};
+  tree.AddDeepChain("", kDepth, "d", 3);
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe[0]);
+    std::int64_t counts[3] = {-1, -1, -1};
+    if (testsupport::LimitDescriptors(64)) {
+      platform::PosixFileSystem fileSystem;
+      const analysis::RunRoot root(fileSystem, tree.Root());
+      analysis::PathList files;
+      analysis::PathList dirs;
+      analysis::LeftOut leftOut;
+      analysis::ScanOptions options;
+      options.threads = 2;
+      AAI::ScanTree(root, QStringLiteral("C:\\"), true, options, fileSystem, files, dirs, leftOut,
+                    [] { return true; });
+      std::int64_t measured = 0;
+      analysis::MeasureFiles(files, leftOut,
+                             [&](std::int64_t, const platform::EntryStatus* status) {
+                               measured += status != nullptr && status->length == 3 ? 1 : 0;
+                               return true;
+                             });
+      counts[0] = files.UpperBound();
+      counts[1] = measured;
+      counts[2] = leftOut.OtherEntries() + leftOut.UnreadableFolders();
+    }
+    const bool written = ::write(pipe[1], counts, sizeof counts) == sizeof counts;
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe[1]);
+  std::int64_t counts[3] = {};
+  const bool read = ::read(pipe[0], counts, sizeof counts) == sizeof counts;
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(read && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(counts[0], kDepth);
+  EXPECT_EQ(counts[1], kDepth);
+  EXPECT_EQ(counts[2], 0);
+}
+
+}  // namespace
