@@ -1,8 +1,8 @@
 #include "analysis/ClusterProbe.h"
 
-#include "helper/HelperExit.h"
 #include "platform/Errors.h"
-#include "platform/FileSystem.h"
+#include "platform/HelperExit.h"
+#include "platform/HostNames.h"
 #include "platform/Int32Math.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
@@ -12,10 +12,12 @@
 #include "shared/QZSAMMLUNG2DIVFU.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QLatin1StringView>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 namespace analysis {
 
@@ -28,17 +30,11 @@ constexpr std::chrono::milliseconds kHelperExitGrace{1000};
 
 QString HelperName() { return QLatin1StringView(kHelperName); }
 QString ResultName() { return QLatin1StringView(kResultFile); }
-QString HostText(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
-}
+// The result file's name within the C: folder.
+constexpr char kResultLeaf[] = "__7303__.tmp";
 
-bool IsFolder(const std::string& path) {
-  try {
-    return (platform::QueryPath(path).attributes & platform::kAttrDirectory) != 0;
-  } catch (const platform::RuntimeError&) {
-    return false;
-  }
-}
+// Every host path in the probe's messages is shown through this one routine.
+QString Shown(const std::string& hostPath) { return platform::HostPathText(hostPath); }
 
 [[noreturn]] void ThrowNoClusterSize(int number, const QString& why) {
   throw platform::RuntimeError(
@@ -83,94 +79,140 @@ ClusterSize Decode(const QByteArray& record) {
   throw platform::RuntimeError(platform::kDeviceUnavailable, text);
 }
 
-// What a helper's exit code says when it ended without a result: the error
-// number and the message, in which {helper}, {result} and {folder} stand for
-// the helper's path, the result file and the host folder of drive C:.
-struct ExitReason {
-  int exitCode;
+// The reasons the probe gives, each with its error number and its message,
+// in which {helper}, {result} and {folder} stand for the helper's host path,
+// the result file and the host folder of drive C:, and {why} for the
+// system's own words.
+struct Reason {
+  int code;
   int number;
   const char16_t* text;
 };
 
-constexpr ExitReason kExitReasons[] = {
-    {helper::kNoDriveC, platform::kDeviceUnavailable,
-     u"Dem Hilfsprogramm {helper} ist Laufwerk C: keinem Ordner zugeordnet; es kann seine "
-     u"Ergebnisdatei {result} nicht anlegen."},
-    {helper::kNoPermission, platform::kPermissionDenied,
-     u"Das Hilfsprogramm {helper} darf im Ordner von Laufwerk C: ({folder}) keine Datei anlegen "
-     u"(keine Schreibberechtigung)."},
-    {helper::kReadOnly, platform::kPermissionDenied,
-     u"Das Hilfsprogramm {helper} kann im Ordner von Laufwerk C: ({folder}) nicht schreiben: der "
-     u"Datenträger ist schreibgeschützt."},
-    {helper::kDiskFull, platform::kDiskFull,
-     u"Das Hilfsprogramm {helper} kann seine Ergebnisdatei {result} nicht schreiben: der "
-     u"Datenträger von Laufwerk C: ({folder}) ist voll."},
-    {helper::kNameTaken, platform::kPathFileAccess,
-     u"Im Ordner von Laufwerk C: ({folder}) liegt ein Ordner namens __7303__.tmp; er verhindert "
-     u"die Ergebnisdatei {result}."},
-    {helper::kNoFolder, platform::kPathNotFound,
-     u"Der Ordner von Laufwerk C: ({folder}) existiert nicht; das Hilfsprogramm {helper} kann "
-     u"dort keine Ergebnisdatei anlegen."},
-    {helper::kWriteFailed, platform::kPathFileAccess,
-     u"Das Hilfsprogramm {helper} konnte seine Ergebnisdatei {result} im Ordner von Laufwerk C: "
-     u"({folder}) nicht schreiben."},
+// Beyond the helper's exit codes: what the probe itself finds.
+enum ProbeFinding : int {
+  kResultVanished = 100,
+  kOldResultStays,
 };
 
-[[noreturn]] void ThrowExitReason(int exitCode, const QString& helper, const std::string& cRoot) {
-  for (const ExitReason& reason : kExitReasons) {
-    if (reason.exitCode != exitCode) continue;
+constexpr Reason kReasons[] = {
+    {platform::kHelperNoDriveC, platform::kDeviceUnavailable,
+     u"Dem Hilfsprogramm {helper} ist Laufwerk C: keinem Ordner zugeordnet; es kann seine "
+     u"Ergebnisdatei {result} nicht anlegen."},
+    {platform::kHelperNoPermission, platform::kPermissionDenied,
+     u"Das Hilfsprogramm {helper} darf im Ordner von Laufwerk C: ({folder}) keine Datei anlegen "
+     u"(keine Schreibberechtigung)."},
+    {platform::kHelperReadOnly, platform::kPermissionDenied,
+     u"Im Ordner von Laufwerk C: ({folder}) kann die Ergebnisdatei {result} nicht angelegt "
+     u"werden: der Datenträger ist schreibgeschützt."},
+    {platform::kHelperDiskFull, platform::kDiskFull,
+     u"Das Hilfsprogramm {helper} kann seine Ergebnisdatei {result} nicht schreiben: der "
+     u"Datenträger von Laufwerk C: ({folder}) ist voll."},
+    {platform::kHelperNameTaken, platform::kPathFileAccess,
+     u"Im Ordner von Laufwerk C: ({folder}) liegt ein Ordner namens __7303__.tmp; er verhindert "
+     u"die Ergebnisdatei {result}."},
+    {platform::kHelperNoFolder, platform::kPathNotFound,
+     u"Der Ordner von Laufwerk C: ({folder}) existiert nicht; das Hilfsprogramm {helper} kann "
+     u"dort keine Ergebnisdatei anlegen."},
+    {platform::kHelperWriteFailed, platform::kPathFileAccess,
+     u"Das Hilfsprogramm {helper} konnte seine Ergebnisdatei {result} im Ordner von Laufwerk C: "
+     u"({folder}) nicht schreiben."},
+    {platform::kHelperTemporaryGone, platform::kPathFileAccess,
+     u"Ein anderer Prozess hat die temporäre Datei des Hilfsprogramms {helper} im Ordner von "
+     u"Laufwerk C: ({folder}) entfernt oder umbenannt, bevor sie zur Ergebnisdatei {result} "
+     u"werden konnte."},
+    // The helper says it wrote its answer, but no file is there.
+    {platform::kHelperSuccess, platform::kFileNotFound,
+     u"Das Hilfsprogramm {helper} hat seine Ergebnisdatei {result} geschrieben, doch sie fehlt: "
+     u"ein anderer Prozess hat sie im Ordner von Laufwerk C: ({folder}) entfernt oder "
+     u"umbenannt."},
+    {platform::kHelperFailureReported, platform::kFileNotFound,
+     u"Das Hilfsprogramm {helper} hat seine Ergebnisdatei {result} geschrieben, doch sie fehlt: "
+     u"ein anderer Prozess hat sie im Ordner von Laufwerk C: ({folder}) entfernt oder "
+     u"umbenannt."},
+    {kResultVanished, platform::kFileNotFound,
+     u"Die Ergebnisdatei {result} verschwand, bevor sie gelesen wurde: ein anderer Prozess hat "
+     u"sie im Ordner von Laufwerk C: ({folder}) entfernt oder umbenannt."},
+    {kOldResultStays, platform::kPathFileAccess,
+     u"Die alte Ergebnisdatei {result} im Ordner von Laufwerk C: ({folder}) lässt sich nicht "
+     u"entfernen ({why}); eine Antwort des Hilfsprogramms wäre von ihr nicht zu unterscheiden."},
+};
+
+// Where the probe's messages get their paths from.
+struct Places {
+  std::string helper;
+  std::string cRoot;
+};
+
+[[noreturn]] void ThrowReason(int code, const Places& places, const QString& why = {}) {
+  for (const Reason& reason : kReasons) {
+    if (reason.code != code) continue;
     QString text = QString::fromUtf16(reason.text);
-    text.replace(QStringLiteral("{helper}"), helper)
+    text.replace(QStringLiteral("{helper}"), Shown(places.helper))
         .replace(QStringLiteral("{result}"), ResultName())
-        .replace(QStringLiteral("{folder}"), HostText(cRoot));
+        .replace(QStringLiteral("{folder}"), Shown(places.cRoot))
+        .replace(QStringLiteral("{why}"), why);
     throw platform::RuntimeError(reason.number, text);
   }
   throw platform::RuntimeError(
       platform::kFileNotFound,
-      exitCode == helper::kSuccess
-          ? QStringLiteral("Das Hilfsprogramm %1 wurde beendet, ohne ein Ergebnis zu liefern.")
-                .arg(helper)
-          : QStringLiteral("Das Hilfsprogramm %1 wurde mit dem Code %2 beendet, ohne ein "
-                           "Ergebnis zu liefern.")
-                .arg(helper)
-                .arg(exitCode));
+      QStringLiteral("Das Hilfsprogramm %1 wurde mit dem Code %2 beendet, ohne ein Ergebnis zu "
+                     "liefern.")
+          .arg(Shown(places.helper))
+          .arg(code));
 }
 
 // The reason a helper gave for ending without a result.
 [[noreturn]] void ThrowEndedWithoutResult(const platform::ChildProgram::Ending& ending,
-                                          const QString& helper, const std::string& cRoot) {
+                                          const Places& places) {
   if (!ending.exited) {
     throw platform::RuntimeError(
         platform::kFileNotFound,
         QStringLiteral("Das Hilfsprogramm %1 wurde durch das Signal %2 abgebrochen, ohne ein "
                        "Ergebnis zu liefern.")
-            .arg(helper)
+            .arg(Shown(places.helper))
             .arg(ending.code));
   }
-  ThrowExitReason(ending.code, helper, cRoot);
+  ThrowReason(ending.code, places);
 }
 
-// Whatever way the probe is left, the helper is ended and reaped and the
-// result name removed, so that no late answer is left for the next run.
+// Clears the result file's place in the C: folder: the user's own left-over
+// temporary files and any earlier result, which must not pass for this
+// run's answer.
+void ClearResultPlace(const platform::SharedFolder& folder, const Places& places) {
+  folder.RemoveLeftoverTemporaries(kResultLeaf);
+  const int error = folder.Remove(kResultLeaf);
+  if (error == 0) return;
+  if (error == EISDIR || folder.IsFolder(kResultLeaf)) {
+    ThrowReason(platform::kHelperNameTaken, places);
+  }
+  if (error == EROFS) ThrowReason(platform::kHelperReadOnly, places);
+  // In a shared folder with the sticky bit: another user's file.
+  ThrowReason(kOldResultStays, places, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// Whatever way the probe is left, the helper's whole process group is
+// ended and the helper reaped, and the result name and the temporary files
+// of the user's are removed, so that nothing of the run is left for the
+// next one.
 class HelperRun {
  public:
-  HelperRun(platform::ChildProgram helper, std::string resultPath)
-      : helper_(std::move(helper)), resultPath_(std::move(resultPath)) {}
+  HelperRun(platform::ChildProgram helper, const platform::SharedFolder& folder)
+      : helper_(std::move(helper)), folder_(folder) {}
   HelperRun(const HelperRun&) = delete;
   HelperRun& operator=(const HelperRun&) = delete;
   ~HelperRun() {
     helper_.End();
-    try {
-      platform::RemoveName(resultPath_);
-    } catch (const platform::RuntimeError&) {
-      // Only a folder can hold the name so; the next probe reports it.
-    }
+    // A folder or another user's file that holds the name stays; the next
+    // probe reports it.
+    folder_.Remove(kResultLeaf);
+    folder_.RemoveLeftoverTemporaries(kResultLeaf);
   }
   platform::ChildProgram& Helper() { return helper_; }
 
  private:
   platform::ChildProgram helper_;
-  std::string resultPath_;
+  const platform::SharedFolder& folder_;
 };
 
 }  // namespace
@@ -187,46 +229,60 @@ ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
       settings.drives != nullptr ? *settings.drives : platform::DriveMap::FromEnvironment();
   const platform::Drive* driveC = drives.Find(u'C');
   if (driveC == nullptr) ThrowNoDriveC(drives);
-  const std::string resultPath = drives.ToHostPath(ResultName());
 
-  // Whatever an earlier run left behind must not pass for this run's answer.
+  const QString helperWinPath = settings.helperPath.isEmpty()
+                                    ? QZSAMMLUNG2DIVFU::AppPath() + HelperName()
+                                    : settings.helperPath;
+  Places places;
+  places.cRoot = driveC->Root();
   try {
-    platform::RemoveName(resultPath);
-  } catch (const platform::RuntimeError&) {
-    // A folder of that name blocks every answer; a file that may not be
-    // removed (another user's, in a shared folder) keeps the system's reason.
-    if (IsFolder(resultPath)) ThrowExitReason(helper::kNameTaken, QString(), driveC->Root());
-    throw;
+    places.helper = platform::DriveMap::FromEnvironment().ToHostPath(helperWinPath);
+  } catch (const platform::RuntimeError& error) {
+    throw platform::RuntimeError(
+        error.Number(),
+        QStringLiteral("Das Hilfsprogramm %1 konnte nicht gestartet werden: es liegt auf keinem "
+                       "zugeordneten Laufwerk.")
+            .arg(helperWinPath));
   }
 
-  const QString helper = settings.helperPath.isEmpty() ? QZSAMMLUNG2DIVFU::AppPath() + HelperName()
-                                                       : settings.helperPath;
+  std::optional<platform::SharedFolder> opened;
+  try {
+    opened.emplace(places.cRoot);
+  } catch (const platform::RuntimeError& error) {
+    if (error.Number() == platform::kPathNotFound) ThrowReason(platform::kHelperNoFolder, places);
+    throw;
+  }
+  const platform::SharedFolder& folder = *opened;
+  ClearResultPlace(folder, places);
+
   const QByteArray driveMap = drives.ToVariable();
+  // Files born before this moment cannot be this run's answer.
+  const platform::FileTime started = platform::FileClockNow();
   platform::ChildProgram child;
   try {
-    child = platform::ChildProgram::Start(platform::DriveMap::FromEnvironment().ToHostPath(helper),
-                                          {driveSpec},
+    child = platform::ChildProgram::Start(places.helper, {driveSpec},
                                           {{QByteArray(platform::kDriveMapVariable), driveMap}});
   } catch (const platform::RuntimeError& error) {
     throw platform::RuntimeError(
-        error.Number(), QStringLiteral("Das Hilfsprogramm %1 konnte nicht gestartet werden: %2.")
-                            .arg(helper, error.Detail().isEmpty() ? error.Description() : error.Detail()));
+        error.Number(), QStringLiteral("Das Hilfsprogramm konnte nicht gestartet werden: %1.")
+                            .arg(error.Detail().isEmpty() ? error.Description() : error.Detail()));
   }
-  HelperRun run(std::move(child), resultPath);
+  HelperRun run(std::move(child), folder);
 
   const auto deadline = std::chrono::steady_clock::now() + settings.timeout;
-  while (!platform::NameExists(resultPath)) {
+  while (!folder.Exists(kResultLeaf)) {
     // A closed window ends the wait before anything else is judged.
     if (!view.ProcessEvents()) throw RunCancelled();
     if (!run.Helper().Running()) {
       // It may have written its answer just before it ended.
-      if (platform::NameExists(resultPath)) break;
-      ThrowEndedWithoutResult(run.Helper().HowEnded(), helper, driveC->Root());
+      if (folder.Exists(kResultLeaf)) break;
+      ThrowEndedWithoutResult(run.Helper().HowEnded(), places);
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       throw platform::RuntimeError(
           platform::kDeviceUnavailable,
-          QStringLiteral("Das Hilfsprogramm %1 hat nicht rechtzeitig geantwortet.").arg(helper));
+          QStringLiteral("Das Hilfsprogramm %1 hat nicht rechtzeitig geantwortet.")
+              .arg(Shown(places.helper)));
     }
     // Waiting on the helper's end instead of sleeping also wakes at once
     // when it ends.
@@ -235,15 +291,18 @@ ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
 
   QByteArray record;
   try {
-    record = platform::ReadOwnFile(resultPath, kMaxResultBytes);
+    record = folder.ReadFresh(kResultLeaf, kMaxResultBytes, started);
   } catch (const platform::RuntimeError& error) {
+    if (error.Number() == platform::kFileNotFound) ThrowReason(kResultVanished, places);
     throw platform::RuntimeError(
         error.Number(),
-        QStringLiteral("Die Ergebnisdatei %1 ist ungültig und wurde nicht gelesen (%2).")
-            .arg(ResultName(), error.Detail().isEmpty() ? error.Description() : error.Detail()));
+        QStringLiteral("Die Ergebnisdatei %1 ist ungültig und wurde nicht gelesen: sie %2.")
+            .arg(ResultName(), error.Detail()));
   }
-  platform::RemoveName(resultPath);
+  folder.Remove(kResultLeaf);
   run.Helper().WaitForEnd(kHelperExitGrace);
+  // Before the failure message, which may end the program at once.
+  run.Helper().End();
 
   if (record.startsWith("QZ")) {
     platform::MsgBox(QStringLiteral("Das Programm konnte das angegeben Laufwerk nicht korrekt "

@@ -40,20 +40,26 @@ struct ClusterSize {
 // blank ("c: [SYSTEM]" gives "C:").
 QString DriveSpecOf(const QString& driveListEntry);
 
-// Deletes a left-over result file, starts the helper with `driveSpec` as its
+// Removes the user's left-over temporary files of the helper and an earlier
+// result file in the C: folder, starts the helper with `driveSpec` as its
 // one argument and the drive map in its environment, waits for the result
 // file (processing events), reads and deletes it and decodes the cluster
-// size. When the file begins with "QZ", shows the failure message and ends
-// the program. Throws RuntimeError with a German description of the reason
-// when C: is not mapped (naming the map's problems), a folder holds the
-// result file's name, the helper cannot be started, ends without writing
-// the result file (its exit code told as the reason: no permission,
-// read-only, disk full, ...), does not answer in time, leaves something
-// other than a regular file of the user's of at most kMaxResultBytes, or
-// its record gives no cluster size of 512 to 32768 bytes. Throws
-// RunCancelled when ProcessEvents reports the window closed during the
-// wait. However it returns or throws, the helper has ended and been reaped
-// and the result file's name is gone.
+// size. Only a file born of this run counts: a regular file of the user's
+// with one link, born after the helper was started. When the file begins
+// with "QZ", shows the failure message and ends the program. Throws
+// RuntimeError with a German description of the reason when C: is not
+// mapped (naming the map's problems) or its folder is missing, an earlier
+// result cannot be removed (a folder, a read-only volume, another user's
+// file), the helper cannot be started, ends without writing the result
+// file (its exit code told as the reason: no permission, read-only, disk
+// full, its temporary file taken away, ...), does not answer in time,
+// leaves a file that is not this run's or longer than kMaxResultBytes, or
+// its record gives no cluster size of 512 to 32768 bytes. Host paths in
+// the messages are Linux paths. Throws RunCancelled when ProcessEvents
+// reports the window closed during the wait. However it returns or throws,
+// the helper's whole process group has been ended (SIGTERM, then SIGKILL)
+// and the helper reaped, and neither the result file nor a temporary file
+// of the helper's is left in the C: folder.
 ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
                              const ProbeSettings& settings = {});
 

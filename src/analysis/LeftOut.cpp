@@ -1,5 +1,7 @@
 #include "analysis/LeftOut.h"
 
+#include "platform/HostNames.h"
+
 #include <QStringList>
 
 #include <cerrno>
@@ -9,9 +11,9 @@ namespace analysis {
 
 namespace {
 
-QString FromHost(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+// One line per entry whatever its name holds: a line feed or an escape
+// sequence in a name must not break the list or pass for another entry.
+QString FromHost(std::string_view text) { return platform::HostPathText(text); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "analysis/LeftOut.h"
 #include "platform/Errors.h"
+#include "platform/HostNames.h"
 
 #include <QString>
 
@@ -48,7 +49,7 @@ std::size_t RunRoot::DescriptorsPerChain(std::size_t chains) const {
 
 void ThrowForRoot(int error, const std::string& hostPath) {
   throw platform::RuntimeError(platform::ErrorFromErrno(error, true),
-                               ShortenMiddle(QString::fromStdString(hostPath)) +
+                               ShortenMiddle(platform::HostPathText(hostPath)) +
                                    QStringLiteral(" (") + SystemReason(error) + QLatin1Char(')'));
 }
 

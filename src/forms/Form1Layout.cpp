@@ -5,11 +5,11 @@
 #include "forms/ButtonKeys.h"
 #include "forms/ReportLabel.h"
 #include "platform/Drives.h"
+#include "platform/HostPaths.h"
 #include "platform/Twips.h"
 
 #include <QComboBox>
 #include <QCursor>
-#include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -157,7 +157,7 @@ Form1Controls BuildForm1Controls(QWidget& window) {
   c.driveList->setGeometry(TwipsRect(900, 300, 3735, 315));
   const platform::DriveMap& drives = platform::DriveMap::FromEnvironment();
   c.driveList->addItems(drives.ListEntries());
-  const int current = c.driveList->findText(drives.EntryFor(QDir::currentPath().toStdString()));
+  const int current = c.driveList->findText(drives.EntryFor(platform::CurrentFolder()));
   if (current >= 0) c.driveList->setCurrentIndex(current);
   // Qt on Linux names a combo box by its entry; the caption is its label.
   c.label1->setBuddy(c.driveList);

@@ -2,13 +2,14 @@
 // ("C:"), it leaves the drive's extended free-space record in the result
 // file on drive C:, or "QZ" and a reason when it cannot measure the drive.
 // When it cannot write the result file at all, its exit code says why
-// (HelperExit.h) and standard error says it in words.
+// (platform/HelperExit.h) and standard error says it in words.
 
 #include "analysis/ClusterProbe.h"
 #include "helper/FreeSpaceRecord.h"
-#include "helper/HelperExit.h"
 #include "platform/Drives.h"
 #include "platform/Errors.h"
+#include "platform/HelperExit.h"
+#include "platform/Process.h"
 #include "platform/SafeFile.h"
 #include "platform/VolumeInfo.h"
 
@@ -54,67 +55,78 @@ QByteArray Measure(const platform::DriveMap& drives, int argc, char** argv, int&
   try {
     return helper::BuildFreeSpaceRecord(platform::QueryVolumeInfo(DriveRoot(drives, argc, argv)));
   } catch (const platform::RuntimeError& error) {
-    exitCode = helper::kFailureReported;
+    exitCode = platform::kHelperFailureReported;
     Complain(error.Description());
     return helper::BuildFailureRecord(error.Description());
   } catch (const std::exception& error) {
-    exitCode = helper::kFailureReported;
+    exitCode = platform::kHelperFailureReported;
     const QString reason = QString::fromLocal8Bit(error.what());
     Complain(reason);
     return helper::BuildFailureRecord(reason);
   }
 }
 
-int ExitCodeForWriteError(int error) {
-  switch (error) {
+int ExitCodeForWriteError(const platform::WriteOutcome& outcome) {
+  // Only the rename can miss the temporary file: someone took it away.
+  if (outcome.step == platform::WriteStep::kRename && outcome.error == ENOENT) {
+    return platform::kHelperTemporaryGone;
+  }
+  switch (outcome.error) {
     case EACCES:
     case EPERM:
-      return helper::kNoPermission;
+      return platform::kHelperNoPermission;
     case EROFS:
-      return helper::kReadOnly;
+      return platform::kHelperReadOnly;
     case ENOSPC:
     case EDQUOT:
-      return helper::kDiskFull;
+      return platform::kHelperDiskFull;
     case EISDIR:
     case ENOTEMPTY:
     case EEXIST:
-      return helper::kNameTaken;
+      return platform::kHelperNameTaken;
     case ENOENT:
     case ENOTDIR:
-      return helper::kNoFolder;
+      return platform::kHelperNoFolder;
     default:
-      return helper::kWriteFailed;
+      return platform::kHelperWriteFailed;
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::EndWithParent();
   try {
     // The program hands over the map its window shows, so both resolve
     // every letter alike.
     const platform::DriveMap& drives = platform::DriveMap::FromEnvironment();
     if (drives.Find(u'C') == nullptr) {
       Complain(QStringLiteral("Laufwerk C: ist keinem Ordner zugeordnet"));
-      return helper::kNoDriveC;
+      return platform::kHelperNoDriveC;
     }
     const std::string resultPath = drives.ToHostPath(QString::fromLatin1(analysis::kResultFile));
 
-    int exitCode = helper::kSuccess;
+    int exitCode = platform::kHelperSuccess;
     // Measured before the result file is begun, so that a helper ended
     // while it waits for a slow volume leaves no temporary file behind.
     const QByteArray content = Measure(drives, argc, argv, exitCode);
 
+    // Ended by the program (or with it) from now on, the helper leaves no
+    // temporary file. Not before: while it measures, SIGTERM keeps its
+    // default action, which also ends a wait on a hanging file system.
+    platform::RemoveTemporaryOnTermination();
+
     const platform::WriteOutcome written = platform::ReplaceFile(resultPath, content);
     if (!written.Succeeded()) {
       Complain(QStringLiteral("%1 (%2): %3")
-                   .arg(QString::fromStdString(resultPath), QString::fromUtf8(written.step),
+                   .arg(platform::HostPathText(resultPath),
+                        QString::fromUtf8(platform::WriteStepName(written.step)),
                         QString::fromLocal8Bit(std::strerror(written.error))));
-      return ExitCodeForWriteError(written.error);
+      return ExitCodeForWriteError(written);
     }
     return exitCode;
   } catch (const std::exception& error) {
     Complain(QString::fromLocal8Bit(error.what()));
   }
-  return helper::kWriteFailed;
+  return platform::kHelperWriteFailed;
 }

@@ -3,8 +3,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <QFile>
-
 #include "platform/Errors.h"
 #include "platform/MountTable.h"
 
@@ -124,14 +122,14 @@ DriveMap DriveMap::ParseBytes(std::string_view spec) {
     }
     if (!problem.isEmpty()) {
       map.problems_.append(QStringLiteral("Eintrag \u201E%1\u201C in %2: %3")
-                               .arg(QString::fromUtf8(entry.data(), qsizetype(entry.size())),
+                               .arg(HostPathText(entry),
                                     QLatin1StringView(kDriveMapVariable), problem));
       continue;
     }
     const QChar letter = QChar(QLatin1Char(entry[0])).toUpper();
     std::erase_if(map.drives_, [&](const Drive& d) { return d.Letter() == letter; });
     const std::string root = NormalizeHostPath(entry.substr(2));
-    map.drives_.emplace_back(letter, root, QString::fromUtf8(root.data(), qsizetype(root.size())));
+    map.drives_.emplace_back(letter, root, HostPathText(root));
   }
   std::sort(map.drives_.begin(), map.drives_.end(),
             [](const Drive& a, const Drive& b) { return a.Letter() < b.Letter(); });
@@ -140,11 +138,14 @@ DriveMap DriveMap::ParseBytes(std::string_view spec) {
 
 namespace {
 
-// $HOME, or the account's home folder when HOME is unset or empty; empty
-// when neither names a folder other than "/", which would make the whole
-// host drive C:.
+// $HOME, or the account's home folder when HOME is unset, empty or "/";
+// empty when neither names a folder other than "/", which would make the
+// whole host drive C:.
 std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    const std::string folder = NormalizeHostPath(home);
+    if (folder != "/") return folder;
+  }
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
   passwd entry{};
@@ -164,11 +165,11 @@ DriveMap DriveMap::Default() {
   const std::string home = HomeFolder();
   if (home.empty()) {
     map.problems_.append(
-        QStringLiteral("HOME ist nicht gesetzt und das Benutzerkonto nennt keinen Heimatordner; "
-                       "Laufwerk C: bleibt daher ohne Ordner"));
+        QStringLiteral("HOME nennt keinen Heimatordner außer / und das Benutzerkonto auch "
+                       "nicht; Laufwerk C: bleibt daher ohne Ordner"));
   } else {
     const std::string root = NormalizeHostPath(home);
-    map.drives_.emplace_back(QChar(u'C'), root, QFile::decodeName(QByteArray::fromStdString(root)));
+    map.drives_.emplace_back(QChar(u'C'), root, HostPathText(root));
   }
 
   std::vector<std::string> roots;
@@ -292,8 +293,7 @@ std::string DriveMap::ToHostPath(QStringView winPath) const {
 
 QString DriveMap::ToWinPath(std::string_view hostPath) const {
   if (hostPath.empty() || hostPath.front() != '/') {
-    throw RuntimeError(kBadFileName,
-                       QString::fromUtf8(hostPath.data(), qsizetype(hostPath.size())));
+    throw RuntimeError(kBadFileName, HostPathText(hostPath));
   }
   const std::string path = NormalizeHostPath(hostPath);
   const std::vector<std::string_view> parts = Components(path);

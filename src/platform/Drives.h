@@ -62,8 +62,8 @@ class DriveMap {
   // UTF-8 keeps its exact bytes.
   static DriveMap ParseBytes(std::string_view spec);
   // C: is the user's home folder ($HOME, or the account's home folder when
-  // HOME is unset or empty; C: stays unmapped, with a problem, when neither
-  // names a folder other than "/"); D: onward are the volumes of
+  // HOME is unset, empty or "/"; C: stays unmapped, with a problem, when
+  // neither names a folder other than "/"); D: onward are the volumes of
   // DriveVolumes() (MountTable.h) in mount-table order, up to Z:. A volume
   // that is the home folder's own root is listed still.
   static DriveMap Default();

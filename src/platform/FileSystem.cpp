@@ -17,6 +17,7 @@
 
 #include "platform/Drives.h"
 #include "platform/Errors.h"
+#include "platform/HostNames.h"
 
 namespace platform {
 
@@ -36,7 +37,7 @@ QString PathForMessage(std::string_view folder, std::string_view name = {}) {
       // Fall through to the host spelling.
     }
   }
-  return QString::fromUtf8(path.data(), qsizetype(path.size()));
+  return HostPathText(path);
 }
 
 bool IsHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }

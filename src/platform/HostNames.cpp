@@ -1,6 +1,7 @@
 #include "platform/HostNames.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace platform {
 
@@ -145,6 +146,141 @@ std::string WinNameToHost(QStringView winName) {
     }
   }
   return host;
+}
+
+// Characters that are not shown as themselves: they move the cursor, break
+// the line or reorder the text around them, and so could hide a name's
+// true spelling or forge text after it.
+bool IsEscapedForDisplay(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x061C ||
+         c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+namespace {
+
+void AppendByteEscape(QString& out, unsigned char byte) {
+  switch (byte) {
+    case '\a': out += QLatin1String("\\a"); return;
+    case '\b': out += QLatin1String("\\b"); return;
+    case '\t': out += QLatin1String("\\t"); return;
+    case '\n': out += QLatin1String("\\n"); return;
+    case '\v': out += QLatin1String("\\v"); return;
+    case '\f': out += QLatin1String("\\f"); return;
+    case '\r': out += QLatin1String("\\r"); return;
+    default:
+      out += u'\\';
+      out += QChar(u'0' + (byte >> 6));
+      out += QChar(u'0' + ((byte >> 3) & 7));
+      out += QChar(u'0' + (byte & 7));
+  }
+}
+
+void AppendChar(QString& out, char32_t c) {
+  if (c >= 0x10000) {
+    out += QChar(QChar::highSurrogate(c));
+    out += QChar(QChar::lowSurrogate(c));
+  } else {
+    out += QChar(char16_t(c));
+  }
+}
+
+// One piece of a path: a run of characters shown as they are, or a run of
+// bytes shown escaped.
+struct Run {
+  bool escaped;
+  std::string_view bytes;
+};
+
+std::vector<Run> Runs(std::string_view path) {
+  std::vector<Run> runs;
+  std::size_t pos = 0;
+  while (pos < path.size()) {
+    char32_t c = 0;
+    std::size_t length = DecodeUtf8(path, pos, c);
+    const bool escaped = length == 0 || IsEscapedForDisplay(c);
+    if (length == 0) length = 1;
+    if (!runs.empty() && runs.back().escaped == escaped) {
+      runs.back().bytes = std::string_view(runs.back().bytes.data(),
+                                           runs.back().bytes.size() + length);
+    } else {
+      runs.push_back({escaped, path.substr(pos, length)});
+    }
+    pos += length;
+  }
+  return runs;
+}
+
+}  // namespace
+
+QString HostPathText(std::string_view hostPath, PathQuoting quoting) {
+  const std::vector<Run> runs = Runs(hostPath);
+  const bool plain =
+      quoting == PathQuoting::kWhenNeeded &&
+      std::none_of(runs.begin(), runs.end(), [](const Run& run) { return run.escaped; }) &&
+      !hostPath.starts_with('\'') && !hostPath.starts_with("$'");
+  if (plain) return QString::fromUtf8(hostPath.data(), qsizetype(hostPath.size()));
+  if (runs.empty()) return QStringLiteral("''");
+
+  QString text;
+  text.reserve(qsizetype(hostPath.size()) + 8);
+  for (const Run& run : runs) {
+    if (run.escaped) {
+      text += QLatin1String("$'");
+      for (const char byte : run.bytes) AppendByteEscape(text, static_cast<unsigned char>(byte));
+    } else {
+      text += u'\'';
+      const QString characters =
+          QString::fromUtf8(run.bytes.data(), qsizetype(run.bytes.size()));
+      for (const QChar c : characters) {
+        if (c == u'\'') {
+          text += QLatin1String("'\\''");
+        } else {
+          text += c;
+        }
+      }
+    }
+    text += u'\'';
+  }
+  return text;
+}
+
+QString ArgumentText(std::string_view argument) {
+  QString text;
+  text.reserve(qsizetype(argument.size()));
+  std::size_t pos = 0;
+  while (pos < argument.size()) {
+    char32_t c = 0;
+    const std::size_t length = DecodeUtf8(argument, pos, c);
+    if (length == 0) {
+      text += QChar(char16_t(0xDC00 + static_cast<unsigned char>(argument[pos])));
+      ++pos;
+    } else {
+      AppendChar(text, c);
+      pos += length;
+    }
+  }
+  return text;
+}
+
+std::string ArgumentBytes(QStringView text) {
+  std::string bytes;
+  bytes.reserve(std::size_t(text.size()));
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i].unicode();
+    if (QChar::isHighSurrogate(u) && i + 1 < text.size() &&
+        QChar::isLowSurrogate(text[i + 1].unicode())) {
+      AppendUtf8(bytes, QChar::surrogateToUcs4(u, text[i + 1].unicode()));
+      ++i;
+    } else if (u >= 0xDC80 && u <= 0xDCFF) {
+      bytes += static_cast<char>(u - 0xDC00);
+    } else if (QChar::isSurrogate(u)) {
+      AppendUtf8(bytes, 0xFFFD);
+    } else {
+      AppendUtf8(bytes, u);
+    }
+  }
+  return bytes;
 }
 
 }  // namespace platform

@@ -25,4 +25,37 @@ std::string WinNameToHost(QStringView winName);
 // name they stand for themselves only as separators or wildcards.
 bool IsForbiddenInWinName(char32_t c);
 
+// How HostPathText sets a path apart from the words around it.
+enum class PathQuoting {
+  // As it is where that is safe and unambiguous (valid UTF-8, nothing that
+  // moves the cursor or reorders text, no leading quote); in shell quoting
+  // otherwise. For paths that stand alone: a list line, a report heading.
+  kWhenNeeded,
+  // Always in shell quoting, '/like this', as the coreutils name files in
+  // their messages. For paths inside a sentence.
+  kAlways,
+};
+
+// The one way a host path becomes text for people. A path that needs it is
+// written in the shell's quoting, as the coreutils show names on a
+// terminal: 'text' for runs of ordinary characters (a quote in them as
+// '\''), and $'...' for the rest: \a \b \t \n \v \f \r by name, every
+// other byte of a control character (C0, DEL, C1), a line or paragraph
+// separator, a bidirectional control, or a byte that is not part of valid
+// UTF-8 as three octal digits ($'\033', $'\302\205', $'\377'). The
+// result never holds a control character, and two different paths never
+// give the same text; a shell reads a quoted result back as the path.
+QString HostPathText(std::string_view hostPath, PathQuoting quoting = PathQuoting::kWhenNeeded);
+// True for the characters that HostPathText escapes though they are valid
+// UTF-8: controls, line and paragraph separators, bidirectional controls.
+bool IsEscapedForDisplay(char32_t c);
+
+// The program's arguments are bytes, parsed as text. ArgumentText keeps
+// valid UTF-8 as its characters and turns every other byte b into the lone
+// surrogate U+DC00 + b, which no valid UTF-8 yields; ArgumentBytes gives the
+// exact bytes back, so that an argument naming a folder whose name is not
+// UTF-8 still names it.
+QString ArgumentText(std::string_view argument);
+std::string ArgumentBytes(QStringView text);
+
 }  // namespace platform

@@ -13,7 +13,8 @@ namespace platform {
 struct MountedVolume {
   // The mount point, as the mount table gives it.
   std::string root;
-  // The volume's name, or its mount point when it has none.
+  // The volume's name, or its mount point when it has none, as
+  // HostPathText shows it.
   QString label;
   QByteArray fileSystemType;
 };

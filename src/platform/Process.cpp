@@ -3,16 +3,18 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QFile>
 
 #include "platform/Errors.h"
+#include "platform/HostNames.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -22,8 +24,7 @@ namespace platform {
 namespace {
 
 [[noreturn]] void CannotStart(const std::string& program, int number, const QString& why) {
-  throw RuntimeError(number, QFile::decodeName(QByteArray::fromStdString(program)) +
-                                 QStringLiteral(" ") + why);
+  throw RuntimeError(number, HostPathText(program) + QStringLiteral(" ") + why);
 }
 
 // The error number and German reason of a failed start, so that a program
@@ -89,9 +90,38 @@ constexpr std::chrono::milliseconds kKillWait{1000};
 // lack C linkage and do not link from C++.
 int PidFdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
-int PidFdKill(int pidFd) {
-  return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidFd, SIGKILL, nullptr, 0));
+int PidFdSignal(int pidFd, int signalNumber) {
+  return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidFd, signalNumber, nullptr, 0));
 }
+
+// Spawn attributes for a program of its own: a new process group, no
+// signal blocked, the usual ending signals at their default actions even
+// where this process ignores them.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    ::posix_spawnattr_init(&attributes_);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD}) {
+      sigaddset(&defaults, signalNumber);
+    }
+    ::posix_spawnattr_setpgroup(&attributes_, 0);
+    ::posix_spawnattr_setsigmask(&attributes_, &none);
+    ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
+    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                                 POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  const posix_spawnattr_t* Get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
 
 }  // namespace
 
@@ -106,15 +136,18 @@ ChildProgram ChildProgram::Start(
   std::vector<std::string> argumentTexts{program};
   for (const QString& argument : arguments)
     argumentTexts.push_back(argument.toLocal8Bit().toStdString());
-  std::vector<std::string> environmentTexts = ChildEnvironment(environment);
+  std::vector<std::pair<QByteArray, QByteArray>> changes = environment;
+  changes.emplace_back(QByteArray(kParentVariable), QByteArray::number(::getpid()));
+  std::vector<std::string> environmentTexts = ChildEnvironment(changes);
   std::vector<char*> argv = Pointers(argumentTexts);
   std::vector<char*> envp = Pointers(environmentTexts);
 
   // posix_spawn reports a failed exec itself, with its errno, so a program
   // that may not be run is told apart from a missing one.
   pid_t pid = 0;
+  const SpawnAttributes attributes;
   const int error =
-      ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+      ::posix_spawn(&pid, program.c_str(), nullptr, attributes.Get(), argv.data(), envp.data());
   if (error != 0) CannotStart(program, error);
   // Without a pidfd (kernels before 5.3) the child is still ours and is
   // watched with waitpid alone. A pidfd is opened close-on-exec.
@@ -155,12 +188,22 @@ void ChildProgram::Release() {
 
 bool ChildProgram::Reap() {
   if (ended_) return true;
+  // Look first without reaping: while the ended program is a zombie its id
+  // still names its process group, so the rest of the group can be ended
+  // without hitting a process that took over the id.
+  siginfo_t info{};
+  int looked;
+  do {
+    looked = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (looked < 0 && errno == EINTR);
+  if (looked == 0 && info.si_pid == 0) return false;
+  if (looked == 0) ::kill(-static_cast<pid_t>(pid_), SIGKILL);
+
   int status = 0;
   pid_t result;
   do {
-    result = ::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG);
+    result = ::waitpid(static_cast<pid_t>(pid_), &status, 0);
   } while (result < 0 && errno == EINTR);
-  if (result == 0) return false;
   ended_ = true;
   // ECHILD: someone set SIGCHLD to be ignored and the system reaped it.
   if (result > 0 && WIFEXITED(status)) {
@@ -191,13 +234,33 @@ bool ChildProgram::WaitForEnd(std::chrono::milliseconds limit) {
   return true;
 }
 
+void ChildProgram::Signal(int signalNumber) {
+  // Not reaped yet, so the id still names this program and its group. The
+  // program itself is signalled by its handle too, in case it left the
+  // group.
+  ::kill(-static_cast<pid_t>(pid_), signalNumber);
+  if (pidFd_ < 0 || PidFdSignal(pidFd_, signalNumber) != 0) {
+    ::kill(static_cast<pid_t>(pid_), signalNumber);
+  }
+}
+
 void ChildProgram::End() {
   if (Reap()) return;
-  if (pidFd_ < 0 || PidFdKill(pidFd_) != 0) {
-    // Not reaped yet, so the id cannot have gone to another process.
-    ::kill(static_cast<pid_t>(pid_), SIGKILL);
-  }
+  Signal(SIGTERM);
+  // Reaping kills what is left of the group.
+  if (WaitForEnd(kTermGrace)) return;
+  Signal(SIGKILL);
   WaitForEnd(kKillWait);
+}
+
+void EndWithParent() {
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  // The parent may have gone before the request was made; then this
+  // process has been handed to another and no signal will come.
+  const char* parent = std::getenv(kParentVariable);
+  if (parent != nullptr && parent[0] != '\0' && std::atoll(parent) != ::getppid()) {
+    ::raise(SIGTERM);
+  }
 }
 
 }  // namespace platform

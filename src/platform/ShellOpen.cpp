@@ -2,9 +2,9 @@
 
 #include "platform/Drives.h"
 #include "platform/Errors.h"
+#include "platform/HostPaths.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QtGlobal>
@@ -42,7 +42,8 @@ bool AppendToLog(const QString& logPath, const QString& target) {
 // The single argument for the desktop opener, or nothing when `target` is a
 // Windows path that names no file or folder (the system call's "file not
 // found"). Every form begins with a scheme or a '/', so the opener never
-// takes it for an option.
+// takes it for an option. A file whose path is not UTF-8 goes as a file: URL,
+// whose escapes keep its exact bytes where a text would lose them.
 std::optional<QString> OpenerArgument(const QString& target) {
   if (target.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) return target;
   std::string hostPath;
@@ -53,9 +54,12 @@ std::optional<QString> OpenerArgument(const QString& target) {
     if (target.contains(QLatin1String("://"))) return target;
     return QStringLiteral("http://") + target;
   }
-  const QString path = QFile::decodeName(QByteArray::fromStdString(hostPath));
-  if (!QFileInfo::exists(path)) return std::nullopt;
-  return path;
+  int error = 0;
+  if (!ResolvePath(hostPath, error)) return std::nullopt;
+  const QByteArray bytes = QByteArray::fromStdString(hostPath);
+  const QString path = QString::fromUtf8(bytes);
+  if (path.toUtf8() == bytes) return path;
+  return QString::fromLatin1(QByteArrayLiteral("file://") + bytes.toPercentEncoding("/"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/VolumeInfo.h"
 
 #include "platform/Errors.h"
+#include "platform/HostNames.h"
 
 #include <QString>
 
@@ -20,7 +21,7 @@ VolumeInfo Ask(Query&& query, const std::string& name) {
     result = query(fs);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
-    ThrowErrno(errno, QString::fromStdString(name), true);
+    ThrowErrno(errno, HostPathText(name), true);
   }
   VolumeInfo info;
   // The block counts are in f_frsize units; f_bsize is only the preferred

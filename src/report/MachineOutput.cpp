@@ -1,6 +1,7 @@
 #include "report/MachineOutput.h"
 
-#include <QFile>
+#include "platform/HostNames.h"
+
 #include <QStringList>
 
 namespace report {
@@ -15,7 +16,7 @@ QString JsonString(const QString& text) {
       out += c;
     } else if (c == u'\n') {
       out += QStringLiteral("\\n");
-    } else if (c.unicode() < 0x20) {
+    } else if (platform::IsEscapedForDisplay(c.unicode())) {
       out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
     } else {
       out += c;
@@ -24,15 +25,29 @@ QString JsonString(const QString& text) {
   return out + u'"';
 }
 
-QString HostText(const std::string& hostPath) { return QFile::decodeName(hostPath.c_str()); }
+// A path in JSON keeps its exact characters, control characters included
+// (JSON escapes them). One that is not UTF-8 cannot: it appears in the
+// shell's quoting of HostPathText, which shows each such byte, and so does
+// one that begins as that quoting does, so that no two paths read the same.
+QString JsonPathText(const std::string& hostPath) {
+  const QString text = QString::fromUtf8(hostPath.data(), qsizetype(hostPath.size()));
+  const bool exact = text.toUtf8().toStdString() == hostPath && !hostPath.starts_with('\'') &&
+                     !hostPath.starts_with("$'");
+  return exact ? text : platform::HostPathText(hostPath, platform::PathQuoting::kAlways);
+}
+
+// CSV has no escapes of its own: paths there are shown as on the terminal.
+QString CsvPathText(const std::string& hostPath) { return platform::HostPathText(hostPath); }
 
 QString Percent(double percent) { return QString::number(percent, 'f', 4); }
 
 QString JsonTarget(const Result& result) {
   const QString in = QStringLiteral("      ");
   QString out = QStringLiteral("    {\n");
-  out += in + QStringLiteral("\"target\": ") + JsonString(result.target.given) + QStringLiteral(",\n");
-  out += in + QStringLiteral("\"path\": ") + JsonString(HostText(result.target.hostPath)) +
+  const std::string given = platform::ArgumentBytes(result.target.given);
+  out += in + QStringLiteral("\"target\": ") + JsonString(JsonPathText(given)) +
+         QStringLiteral(",\n");
+  out += in + QStringLiteral("\"path\": ") + JsonString(JsonPathText(result.target.hostPath)) +
          QStringLiteral(",\n");
   out += in + QStringLiteral("\"files\": %1,\n").arg(result.files);
   out += in + QStringLiteral("\"net_bytes\": ") + ToDecimal(result.netBytes) + QStringLiteral(",\n");
@@ -55,7 +70,8 @@ QString JsonTarget(const Result& result) {
          in + QStringLiteral("],\n");
   QStringList leftOut;
   for (const LeftOutFolder& folder : result.leftOut) {
-    leftOut.append(in + QStringLiteral("  {\"path\": ") + JsonString(HostText(folder.hostPath)) +
+    leftOut.append(in + QStringLiteral("  {\"path\": ") +
+                   JsonString(JsonPathText(folder.hostPath)) +
                    QStringLiteral(", \"reason\": ") + JsonString(folder.reason) + u'}');
   }
   out += in + QStringLiteral("\"left_out\": [") +
@@ -97,8 +113,8 @@ QString CsvOutput(const std::vector<Result>& results) {
       "version,record,target,path,files,net_bytes,real_bytes,volume_cluster_bytes,band,"
       "cluster_bytes,allocated_bytes,slack_bytes,slack_percent,own,reason\r\n");
   for (const Result& result : results) {
-    const QString given = result.target.given;
-    const QString path = HostText(result.target.hostPath);
+    const QString given = CsvPathText(platform::ArgumentBytes(result.target.given));
+    const QString path = CsvPathText(result.target.hostPath);
     out += CsvRecord(QStringLiteral("summary"),
                      {given, path, QString::number(result.files), ToDecimal(result.netBytes),
                       result.realBytes ? ToDecimal(*result.realBytes) : QString(),
@@ -112,7 +128,7 @@ QString CsvOutput(const std::vector<Result>& results) {
                         total.own ? QStringLiteral("1") : QStringLiteral("0"), {}});
     }
     for (const LeftOutFolder& folder : result.leftOut) {
-      out += CsvRecord(QStringLiteral("left_out"), {given, HostText(folder.hostPath), {}, {}, {},
+      out += CsvRecord(QStringLiteral("left_out"), {given, CsvPathText(folder.hostPath), {}, {}, {},
                                                     {}, {}, {}, {}, {}, {}, {}, folder.reason});
     }
   }

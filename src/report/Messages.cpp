@@ -1,6 +1,7 @@
 #include "report/Messages.h"
 
 #include "analysis/LeftOut.h"
+#include "platform/HostNames.h"
 
 #include <QLocale>
 
@@ -56,8 +57,13 @@ QString Help() {
       "2 bad usage or nothing analysed. More in clustomat-report(1).\n");
 }
 
-QString CannotRead(const QString& path, const QString& reason) {
-  return Pick("'%1' kann nicht gelesen werden: %2", "cannot read '%1': %2").arg(path, reason);
+QString CannotRead(const std::string& hostPath, const QString& reason) {
+  return Pick("%1 kann nicht gelesen werden: %2", "cannot read %1: %2")
+      .arg(platform::HostPathText(hostPath, platform::PathQuoting::kAlways), reason);
+}
+
+QString Quoted(const QString& argument) {
+  return platform::HostPathText(platform::ArgumentBytes(argument), platform::PathQuoting::kAlways);
 }
 
 QString Reason(int error) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string>
+
 // The console program's own messages, in German under German regional
 // settings (QLocale::system()) and in English otherwise. The report and the
 // verdict are the window's German texts and do not come from here.
@@ -14,8 +16,13 @@ QString Pick(const char* german, const char* english);
 
 // The text of --help.
 QString Help();
-// "cannot read 'PATH': REASON", without the program's name.
-QString CannotRead(const QString& path, const QString& reason);
+// "cannot read 'PATH': REASON", without the program's name; the path in
+// the shell's quoting of platform::HostPathText.
+QString CannotRead(const std::string& hostPath, const QString& reason);
+// An argument as a message names it: in quotes, and in the shell's quoting
+// of platform::HostPathText where it holds control characters or bytes
+// that are not UTF-8 (`argument` as platform::ArgumentText made it).
+QString Quoted(const QString& argument);
 // Why the system refused or failed for errno `error`: the window's German
 // words under German settings, the system's English text otherwise.
 QString Reason(int error);

@@ -9,6 +9,7 @@ namespace report {
 namespace {
 
 using messages::Pick;
+using messages::Quoted;
 
 // One item of a --sizes list in bytes; nothing when it is no number.
 std::optional<std::uint64_t> ParseSize(const QString& item) {
@@ -38,27 +39,28 @@ std::optional<std::vector<std::uint64_t>> ParseSizes(const QString& list, QStrin
   for (const QString& raw : list.split(u',')) {
     const QString item = raw.trimmed();
     if (item.isEmpty()) {
-      error = Pick("--sizes: leerer Eintrag in '%1'", "--sizes: empty entry in '%1'").arg(list);
+      error = Pick("--sizes: leerer Eintrag in %1", "--sizes: empty entry in %1")
+                  .arg(Quoted(list));
       return std::nullopt;
     }
     const std::optional<std::uint64_t> parsed = ParseSize(item);
     if (!parsed) {
-      error = Pick("--sizes: '%1' ist keine Größe (Beispiele: 512, 4K, 1M)",
-                   "--sizes: '%1' is not a size (examples: 512, 4K, 1M)")
-                  .arg(item);
+      error = Pick("--sizes: %1 ist keine Größe (Beispiele: 512, 4K, 1M)",
+                   "--sizes: %1 is not a size (examples: 512, 4K, 1M)")
+                  .arg(Quoted(item));
       return std::nullopt;
     }
     const std::uint64_t size = *parsed;
     if (size == 0 || size % 512 != 0 || size > kMaxClusterBytes) {
-      error = Pick("--sizes: '%1' ist kein Vielfaches von 512 Byte zwischen 512 und 1024M",
-                   "--sizes: '%1' is not a multiple of 512 bytes from 512 to 1024M")
-                  .arg(item);
+      error = Pick("--sizes: %1 ist kein Vielfaches von 512 Byte zwischen 512 und 1024M",
+                   "--sizes: %1 is not a multiple of 512 bytes from 512 to 1024M")
+                  .arg(Quoted(item));
       return std::nullopt;
     }
     if (std::find(sizes.begin(), sizes.end(), size) != sizes.end()) {
-      error = Pick("--sizes: '%1' steht doppelt in der Liste",
-                   "--sizes: '%1' is given more than once")
-                  .arg(item);
+      error = Pick("--sizes: %1 steht doppelt in der Liste",
+                   "--sizes: %1 is given more than once")
+                  .arg(Quoted(item));
       return std::nullopt;
     }
     sizes.push_back(size);
@@ -116,7 +118,7 @@ std::optional<Options> ParseArguments(const QStringList& arguments, QString& err
     } else if (argument == u"--version") {
       options.version = true;
     } else {
-      error = Pick("unbekannte Option '%1'", "unknown option '%1'").arg(argument);
+      error = Pick("unbekannte Option %1", "unknown option %1").arg(Quoted(argument));
       return std::nullopt;
     }
   }

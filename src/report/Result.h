@@ -15,12 +15,14 @@ __extension__ typedef unsigned __int128 ExactBytes;
 
 // One folder or drive as the user named it and the host folder it stands for.
 struct Target {
-  // The argument as given ("C:", "../data", "/usr/share").
+  // The argument as given ("C:", "../data", "/usr/share"), as
+  // platform::ArgumentText made it of its bytes.
   QString given;
   // The absolute host folder analysed, links in the argument resolved.
   std::string hostPath;
   // The name the report text uses where the window names its drive: the
-  // drive designator for a drive ("C:"), the host folder otherwise.
+  // drive designator for a drive ("C:"), the host folder otherwise, as
+  // platform::HostPathText shows it.
   QString reportName;
 };
 

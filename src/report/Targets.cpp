@@ -1,10 +1,11 @@
 #include "report/Targets.h"
 
 #include "platform/Drives.h"
+#include "platform/HostNames.h"
+#include "platform/HostPaths.h"
 #include "report/Messages.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <cerrno>
 
 namespace report {
 
@@ -22,7 +23,10 @@ bool IsDriveDesignator(const QString& argument) {
 
 std::optional<Target> ResolveTarget(const QString& argument, QString& error) {
   using messages::Pick;
-  QString folder = argument;
+  using messages::Quoted;
+  // The folder is looked up by the argument's exact bytes: a name that is
+  // not UTF-8 names its folder all the same.
+  std::string folder = platform::ArgumentBytes(argument);
   QString reportName;
   if (IsDriveDesignator(argument)) {
     reportName = argument.left(2).toUpper();
@@ -31,20 +35,24 @@ std::optional<Target> ResolveTarget(const QString& argument, QString& error) {
       error = Pick("Laufwerk %1 ist nicht zugeordnet", "drive %1 is not mapped").arg(reportName);
       return std::nullopt;
     }
-    folder = QFile::decodeName(drive->Root().c_str());
+    folder = drive->Root();
   }
-  const QFileInfo info(folder);
-  const QString canonical = info.canonicalFilePath();
-  if (canonical.isEmpty()) {
-    error = Pick("'%1' gibt es nicht", "'%1' does not exist").arg(argument);
+  int failure = 0;
+  const std::optional<platform::ResolvedPath> resolved = platform::ResolvePath(folder, failure);
+  if (!resolved) {
+    if (failure == ENOENT || failure == ENOTDIR || folder.empty()) {
+      error = Pick("%1 gibt es nicht", "%1 does not exist").arg(Quoted(argument));
+    } else {
+      error = messages::CannotRead(folder, messages::Reason(failure));
+    }
     return std::nullopt;
   }
-  if (!QFileInfo(canonical).isDir()) {
-    error = Pick("'%1' ist kein Ordner", "'%1' is not a folder").arg(argument);
+  if (!resolved->folder) {
+    error = Pick("%1 ist kein Ordner", "%1 is not a folder").arg(Quoted(argument));
     return std::nullopt;
   }
-  if (reportName.isEmpty()) reportName = canonical;
-  return Target{argument, QFile::encodeName(canonical).toStdString(), reportName};
+  if (reportName.isEmpty()) reportName = platform::HostPathText(resolved->path);
+  return Target{argument, resolved->path, reportName};
 }
 
 }  // namespace report

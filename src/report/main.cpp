@@ -8,12 +8,12 @@
 #include "report/Targets.h"
 #include "report/TerminalProgress.h"
 #include "report/TextOutput.h"
+#include "platform/HostNames.h"
+#include "platform/HostPaths.h"
 #include "platform/Terminal.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 
 #include <cstdio>
 #include <memory>
@@ -37,8 +37,6 @@ void Write(std::FILE* stream, const QString& text) {
 void Complain(const QString& text) {
   Write(stderr, QStringLiteral("clustomat-report: ") + text + u'\n');
 }
-
-QString HostText(const std::string& hostPath) { return QFile::decodeName(hostPath.c_str()); }
 
 QString Output(const report::Options& options, const std::vector<report::Result>& results) {
   switch (options.format) {
@@ -82,8 +80,11 @@ int Run(const QStringList& arguments) {
     progress = std::make_unique<report::NoProgress>();
   }
 
-  const QStringList targets =
-      options->targets.isEmpty() ? QStringList{QDir::currentPath()} : options->targets;
+  QStringList targets = options->targets;
+  if (targets.isEmpty()) {
+    const std::string current = platform::CurrentFolder();
+    targets.append(current.empty() ? QStringLiteral(".") : platform::ArgumentText(current));
+  }
   std::vector<report::Result> results;
   bool incomplete = false;
   for (const QString& argument : targets) {
@@ -98,12 +99,12 @@ int Run(const QStringList& arguments) {
           {*target, options->clusterSizes, options->includeDotNames, options->crossMounts},
           *progress));
     } catch (const report::AnalyseError& failure) {
-      Complain(report::messages::CannotRead(HostText(failure.HostPath()), failure.Reason()));
+      Complain(report::messages::CannotRead(failure.HostPath(), failure.Reason()));
       incomplete = true;
       continue;
     }
     for (const report::LeftOutFolder& folder : results.back().leftOut) {
-      Complain(report::messages::CannotRead(HostText(folder.hostPath), folder.reason));
+      Complain(report::messages::CannotRead(folder.hostPath, folder.reason));
       incomplete = true;
     }
   }
@@ -121,7 +122,9 @@ int Run(const QStringList& arguments) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QStringList arguments = QCoreApplication::arguments();
-  arguments.removeFirst();
+  // Qt's own list decodes the arguments as UTF-8 and would lose a folder
+  // name that is not.
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments.append(platform::ArgumentText(argv[i]));
   return Run(arguments);
 }

@@ -3,6 +3,7 @@
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
+#include "platform/HostPaths.h"
 #include "platform/NumberFormat.h"
 #include "platform/WinFiles.h"
 #include "shared/Product.h"
@@ -49,8 +50,13 @@ QString FormatSize(double bytes) {
 }
 
 QString AppPath() {
-  const QByteArray hostFolder = QFile::encodeName(QCoreApplication::applicationDirPath());
-  return AddBackslash(platform::DriveMap::FromEnvironment().ToWinPath(hostFolder.toStdString()));
+  // Asked as bytes: Qt's own answer is decoded as UTF-8 and loses a folder
+  // name that is not.
+  std::string hostFolder = platform::ExecutableFolder();
+  if (hostFolder.empty()) {
+    hostFolder = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+  }
+  return AddBackslash(platform::DriveMap::FromEnvironment().ToWinPath(hostFolder));
 }
 
 QString AddBackslash(const QString& path) {

@@ -1,6 +1,7 @@
 #include "helper/FreeSpaceRecord.h"
-#include "helper/HelperExit.h"
+#include "platform/HelperExit.h"
 #include "platform/Errors.h"
+#include "platform/Process.h"
 #include "platform/VolumeInfo.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedMount.h"
@@ -278,11 +279,25 @@ TEST_F(ClusterHelperRun, ReportsFailureWithQZAndANonZeroExit) {
   EXPECT_TRUE(Result().startsWith("QZ"));
 }
 
+// A helper whose program has gone before it could ask to end with it (the
+// variable names a process that is not its parent) ends at once, by
+// SIGTERM, and writes nothing.
+TEST_F(ClusterHelperRun, EndsAtOnceWhenItsProgramHasGone) {
+  ScopedEnv drives("CLUSTOMAT_DRIVES", Map(driveC_.Root(), driveD_.Root()));
+  ScopedEnv gone(platform::kParentVariable, QByteArray::number(0x7ffffff0));
+  QProcess helper;
+  helper.start(QCoreApplication::applicationDirPath() + QStringLiteral("/__7303__.com"),
+               {QStringLiteral("D:")});
+  ASSERT_TRUE(helper.waitForFinished(10000));
+  EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
+  EXPECT_EQ(FilesOnC(), QStringList());
+}
+
 TEST_F(ClusterHelperRun, WithoutDriveCSaysWhyOnStandardError) {
   // A malformed entry for C: is named on standard error, and C: stays free.
   ScopedEnv drives("CLUSTOMAT_DRIVES", QByteArray::fromStdString("C;D=" + driveD_.Root()));
   const Outcome outcome = Run({QStringLiteral("D:")});
-  EXPECT_EQ(outcome.exitCode, helper::kNoDriveC);
+  EXPECT_EQ(outcome.exitCode, platform::kHelperNoDriveC);
   EXPECT_TRUE(outcome.standardError.contains("Eintrag \xE2\x80\x9E" "C\xE2\x80\x9C"))
       << outcome.standardError.toStdString();
   EXPECT_TRUE(outcome.standardError.contains("Laufwerk C:")) << outcome.standardError.toStdString();
@@ -314,7 +329,7 @@ TEST_F(ClusterHelperRun, ExitCodeTellsWhyTheResultCouldNotBeWritten) {
 
   // A folder holds the result's name.
   driveC_.AddFolder("__7303__.tmp");
-  EXPECT_EQ(Run({QStringLiteral("D:")}).exitCode, helper::kNameTaken);
+  EXPECT_EQ(Run({QStringLiteral("D:")}).exitCode, platform::kHelperNameTaken);
   EXPECT_TRUE(fs::is_directory(ResultPath()));
   EXPECT_EQ(FilesOnC(), QStringList{QStringLiteral("__7303__.tmp")});
   fs::remove(ResultPath());
@@ -325,12 +340,12 @@ TEST_F(ClusterHelperRun, ExitCodeTellsWhyTheResultCouldNotBeWritten) {
     const rlimit limit{10, 10};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   });
-  EXPECT_EQ(cut.exitCode, helper::kWriteFailed) << cut.standardError.toStdString();
+  EXPECT_EQ(cut.exitCode, platform::kHelperWriteFailed) << cut.standardError.toStdString();
   EXPECT_TRUE(FilesOnC().isEmpty()) << FilesOnC().join(u' ').toStdString();
 
   // C:'s folder does not exist.
   ScopedEnv missing("CLUSTOMAT_DRIVES", Map(driveC_.Path("weg"), driveD_.Root()));
-  EXPECT_EQ(Run({QStringLiteral("D:")}).exitCode, helper::kNoFolder);
+  EXPECT_EQ(Run({QStringLiteral("D:")}).exitCode, platform::kHelperNoFolder);
 }
 
 TEST_F(ClusterHelperRun, ExitCodeTellsARefusedReadOnlyOrFullFolder) {
@@ -340,7 +355,7 @@ TEST_F(ClusterHelperRun, ExitCodeTellsARefusedReadOnlyOrFullFolder) {
     fs::permissions(driveC_.Root(), fs::perms::owner_read | fs::perms::owner_exec);
     const Outcome outcome = Run({QStringLiteral("D:")});
     fs::permissions(driveC_.Root(), fs::perms::owner_all);
-    EXPECT_EQ(outcome.exitCode, helper::kNoPermission) << outcome.standardError.toStdString();
+    EXPECT_EQ(outcome.exitCode, platform::kHelperNoPermission) << outcome.standardError.toStdString();
     GTEST_SKIP() << "a read-only or full file system needs root to mount";
   }
   driveC_.AddFolder("ro");
@@ -356,11 +371,11 @@ TEST_F(ClusterHelperRun, ExitCodeTellsARefusedReadOnlyOrFullFolder) {
 
   {
     ScopedEnv drives("CLUSTOMAT_DRIVES", Map(driveC_.Path("ro"), driveD_.Root()));
-    EXPECT_EQ(Run({QStringLiteral("D:")}).exitCode, helper::kReadOnly);
+    EXPECT_EQ(Run({QStringLiteral("D:")}).exitCode, platform::kHelperReadOnly);
   }
   ScopedEnv drives("CLUSTOMAT_DRIVES", Map(driveC_.Path("full"), driveD_.Root()));
   const Outcome outcome = Run({QStringLiteral("D:")});
-  EXPECT_EQ(outcome.exitCode, helper::kDiskFull) << outcome.standardError.toStdString();
+  EXPECT_EQ(outcome.exitCode, platform::kHelperDiskFull) << outcome.standardError.toStdString();
   EXPECT_EQ(QDir(QString::fromStdString(driveC_.Path("full")))
                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{QStringLiteral("filler")});

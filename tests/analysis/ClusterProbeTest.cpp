@@ -1,7 +1,7 @@
 #include "analysis/ClusterProbe.h"
 
 #include "EngineFixtures.h"
-#include "helper/HelperExit.h"
+#include "platform/HelperExit.h"
 #include "platform/Errors.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramEnd.h"
@@ -12,12 +12,23 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -187,7 +198,7 @@ TEST_F(ProbeTest, HelperThatEndsWithoutAnswerIsReportedWithoutWaitingForTheLimit
 
   const QString description = ErrorOf(settings);
 
-  EXPECT_TRUE(description.contains(QStringLiteral("ohne ein Ergebnis zu liefern")))
+  EXPECT_TRUE(description.contains(QStringLiteral("doch sie fehlt")))
       << description.toStdString();
   EXPECT_LT(std::chrono::steady_clock::now() - started, settings.timeout / 2);
 }
@@ -258,19 +269,21 @@ TEST_F(ProbeTest, EveryHelperFailureNamesItsReason) {
     int number;
     const char* text;
   } cases[] = {
-      {"exit " + std::to_string(helper::kNoPermission), platform::kPermissionDenied,
+      {"exit " + std::to_string(platform::kHelperNoPermission), platform::kPermissionDenied,
        "keine Schreibberechtigung"},
-      {"exit " + std::to_string(helper::kReadOnly), platform::kPermissionDenied,
+      {"exit " + std::to_string(platform::kHelperReadOnly), platform::kPermissionDenied,
        "schreibgeschützt"},
-      {"exit " + std::to_string(helper::kDiskFull), platform::kDiskFull, "ist voll"},
-      {"exit " + std::to_string(helper::kNameTaken), platform::kPathFileAccess,
+      {"exit " + std::to_string(platform::kHelperDiskFull), platform::kDiskFull, "ist voll"},
+      {"exit " + std::to_string(platform::kHelperNameTaken), platform::kPathFileAccess,
        "liegt ein Ordner namens __7303__.tmp"},
-      {"exit " + std::to_string(helper::kNoFolder), platform::kPathNotFound, "existiert nicht"},
-      {"exit " + std::to_string(helper::kNoDriveC), platform::kDeviceUnavailable,
+      {"exit " + std::to_string(platform::kHelperNoFolder), platform::kPathNotFound, "existiert nicht"},
+      {"exit " + std::to_string(platform::kHelperNoDriveC), platform::kDeviceUnavailable,
        "Laufwerk C: keinem Ordner zugeordnet"},
-      {"exit " + std::to_string(helper::kWriteFailed), platform::kPathFileAccess,
+      {"exit " + std::to_string(platform::kHelperWriteFailed), platform::kPathFileAccess,
        "nicht schreiben"},
-      {"exit 0", platform::kFileNotFound, "ohne ein Ergebnis zu liefern"},
+      {"exit " + std::to_string(platform::kHelperTemporaryGone), platform::kPathFileAccess,
+       "entfernt oder umbenannt, bevor sie zur Ergebnisdatei"},
+      {"exit 0", platform::kFileNotFound, "geschrieben, doch sie fehlt"},
       {"exit 42", platform::kFileNotFound, "mit dem Code 42 beendet"},
       {"kill -9 $$", platform::kFileNotFound, "durch das Signal 9 abgebrochen"},
   };
@@ -389,6 +402,287 @@ TEST_F(ProbeTest, RealHelperOnAFullDriveCSaysTheDiskIsFull) {
     EXPECT_EQ(error.Number(), platform::kDiskFull);
     EXPECT_TRUE(error.Description().contains(QStringLiteral("ist voll")))
         << error.Description().toStdString();
+  }
+}
+
+// True when the file system of `path` keeps birth times.
+bool KeepsBirthTimes(const std::string& path) {
+  struct statx stx {};
+  return ::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &stx) == 0 &&
+         (stx.stx_mask & STATX_BTIME) != 0;
+}
+
+// True while `pid` runs; a zombie that no one reaped has ended.
+bool Alive(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// Names in `folder`, hidden ones too.
+QStringList NamesIn(const std::string& folder) {
+  QStringList names = QDir(QString::fromStdString(folder))
+                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                     QDir::NoDotAndDotDot);
+  names.sort();
+  return names;
+}
+
+// A record the user's helper wrote at another time (512-byte clusters, where
+// this run would find 4096), put into the result file's place by the
+// helper itself as a second user could: it is never this run's answer.
+TEST_F(ProbeTest, AnOldRecordPutInPlaceIsNeverTakenForThisRunsAnswer) {
+  const struct {
+    const char* name;
+    const char* put;
+    const char* reason;
+    bool needsBirthTime;
+  } cases[] = {
+      {"hardlink", "ln \"$OLD\" \"$RESULT\"", "hat 2 Verweise (harte Links)", false},
+      {"moved", "mv \"$OLD\" \"$RESULT\"", "wurde vor Beginn dieses Laufs angelegt", true},
+      {"relinked", "ln \"$OLD\" \"$RESULT.x\" && rm \"$OLD\" && mv \"$RESULT.x\" \"$RESULT\"",
+       "wurde vor Beginn dieses Laufs angelegt", true},
+  };
+  for (const auto& c : cases) drive_.Tree().AddFile(std::string("old-") + c.name, FreeSpaceRecord(1));
+  // Older by more than the clock's tick.
+  QThread::msleep(30);
+  const bool birthTimes = KeepsBirthTimes(drive_.Tree().Path("old-hardlink"));
+  for (const auto& c : cases) {
+    if (c.needsBirthTime && !birthTimes) continue;
+    const std::string old = drive_.Tree().Path(std::string("old-") + c.name);
+    const QString description =
+        ErrorOf(Helper(drive_.AddHelper(c.name, "OLD='" + old + "'\n" + c.put)));
+    EXPECT_TRUE(description.contains(QStringLiteral("ist ungültig und wurde nicht gelesen")) &&
+                description.contains(QString::fromUtf8(c.reason)))
+        << c.name << ": " << description.toStdString();
+    EXPECT_FALSE(ResultExists()) << c.name;
+  }
+  if (!birthTimes) GTEST_SKIP() << "no birth times here: only the hard link was tried";
+}
+
+// However the probe ends, nothing of its helper is left: no process, no
+// child of it, no record and no temporary file, and nothing appears later.
+TEST_F(ProbeTest, NothingOfTheHelperOutlivesTheProbe) {
+  const std::string child = drive_.Tree().Path("child");
+  const std::string record = "printf '\\054\\000\\000\\000\\001\\000\\000\\000' > \"$RESULT.part\" "
+                             "&& mv \"$RESULT.part\" \"$RESULT\"";
+  const struct {
+    const char* name;
+    std::string body;
+    const char* reason;
+  } cases[] = {
+      // A child of its own, and both sleep past the time limit.
+      {"child", "sleep 30 & echo $! > '" + child + "'\nsleep 30", "nicht rechtzeitig"},
+      // Ends at once; its child would write the answer later.
+      {"late", "(sleep 0.3; " + record + ") & echo $! > '" + child + "'\nexit 0",
+       "doch sie fehlt"},
+      // Stuck in the middle of writing, its temporary file begun.
+      {"stuck",
+       "printf '\\054' > \"$(dirname \"$RESULT\")/.__7303__.tmp.k3x9\"\nsleep 30 & echo $! > '" +
+           child + "'\nsleep 30",
+       "nicht rechtzeitig"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(child);
+    ProbeSettings settings = Helper(drive_.AddHelper(c.name, c.body));
+    settings.timeout = std::chrono::milliseconds(300);
+    const QString description = ErrorOf(settings);
+    EXPECT_TRUE(description.contains(QString::fromUtf8(c.reason))) << description.toStdString();
+    QFile file(QString::fromStdString(child));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string pid = file.readAll().trimmed().toStdString();
+    // A killed process needs a moment to go.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (Alive(pid) && std::chrono::steady_clock::now() < deadline) QThread::msleep(5);
+    EXPECT_FALSE(Alive(pid)) << "the helper's child runs on";
+    QThread::msleep(500);
+    EXPECT_EQ(NamesIn(drive_.CRoot()), QStringList()) << "left in C:";
+  }
+}
+
+// The user's own temporary files that killed helpers left are removed;
+// what only looks like one (a link to another file) is not followed.
+TEST_F(ProbeTest, LeftoverTemporaryFilesOfTheUserAreRemovedAndLinksNotFollowed) {
+  drive_.Tree().AddFile("victim", "keep me");
+  drive_.Tree().AddFile("c/.__7303__.tmp.a1b2", QByteArray("\x2c\0\0\0\x01\0\0\0", 8));
+  drive_.Tree().AddSymlink("c/.__7303__.tmp.link", drive_.Tree().Path("victim"));
+  drive_.Tree().AddFile("c/own-file", "stays");
+  const QString helper = drive_.AddRecordHelper("record", FreeSpaceRecord(8));
+
+  EXPECT_EQ(analysis::ProbeClusterSize(QStringLiteral("C:"), view_, Helper(helper)).bytes, 4096);
+
+  EXPECT_EQ(NamesIn(drive_.CRoot()), (QStringList{".__7303__.tmp.link", "own-file"}));
+  QFile victim(QString::fromStdString(drive_.Tree().Path("victim")));
+  ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+  EXPECT_EQ(victim.readAll(), QByteArray("keep me"));
+}
+
+// The real helper on a read-only C: says so, rather than how an old result
+// could not be removed.
+TEST_F(ProbeTest, RealHelperOnAReadOnlyDriveCSaysSo) {
+  drive_.Tree().AddFolder("ro");
+  testsupport::ScopedMount readOnly(
+      testsupport::ScopedMount::Tmpfs(drive_.Tree().Path("ro"), "16k", true),
+      drive_.Tree().Path("ro"));
+  if (!readOnly.Mounted()) GTEST_SKIP() << "mounting a read-only tmpfs needs root";
+  const platform::DriveMap window = platform::DriveMap::Parse(
+      QString::fromStdString("C=" + drive_.Tree().Path("ro") + ";T=" + drive_.Tree().Root()));
+  ProbeSettings settings = Helper(platform::DriveMap::FromEnvironment().ToWinPath(
+      QCoreApplication::applicationDirPath().toStdString() + "/__7303__.com"));
+  settings.drives = &window;
+  try {
+    analysis::ProbeClusterSize(QStringLiteral("C:"), view_, settings);
+    ADD_FAILURE() << "the probe should have failed";
+  } catch (const platform::RuntimeError& error) {
+    EXPECT_EQ(error.Number(), platform::kPermissionDenied);
+    EXPECT_TRUE(error.Description().contains(QStringLiteral("schreibgeschützt")))
+        << error.Description().toStdString();
+  }
+}
+
+// A user's runs with a shared C: folder into which a second user plants
+// links, files and the user's own older records as fast as he can: every
+// answer the user sees is the true one or an error, and nothing of the
+// user's runs is left. Users are played by forked processes with ids of
+// their own; no account is needed.
+TEST(SharedDriveCTest, ASecondUserNeverMakesTheProbeShowAWrongSize) {
+  if (::geteuid() != 0) GTEST_SKIP() << "playing two users needs root";
+  constexpr uid_t kUser = 64731;
+  constexpr uid_t kIntruder = 64732;
+  const std::string helperPath =
+      QCoreApplication::applicationDirPath().toStdString() + "/__7303__.com";
+  for (const mode_t mode : {mode_t(01777), mode_t(0777)}) {
+    SCOPED_TRACE(mode == 01777 ? "sticky" : "not sticky");
+    testsupport::TempTree tree;
+    ::chmod(tree.Root().c_str(), 0755);
+    tree.AddFolder("shared");
+    const std::string shared = tree.Path("shared");
+    ::chmod(shared.c_str(), mode);
+    // The user's own files in the shared folder: an open fake record and
+    // records of earlier runs.
+    tree.AddFile("shared/fake", FreeSpaceRecord(1));
+    ::chmod(tree.Path("shared/fake").c_str(), 0666);
+    for (int i = 0; i < 20; ++i) tree.AddFile("shared/old" + std::to_string(i), FreeSpaceRecord(1));
+    for (const QString& name : NamesIn(shared)) {
+      ASSERT_EQ(::chown((shared + "/" + name.toStdString()).c_str(), kUser, kUser), 0);
+    }
+    QThread::msleep(30);
+
+    const pid_t intruder = ::fork();
+    ASSERT_GE(intruder, 0);
+    if (intruder == 0) {
+      if (::setgid(kIntruder) != 0 || ::setuid(kIntruder) != 0) ::_exit(2);
+      const std::string result = shared + "/__7303__.tmp";
+      for (unsigned round = 0;; ++round) {
+        switch (round % 5) {
+          case 0:
+            (void)!::link((shared + "/fake").c_str(), result.c_str());
+            break;
+          case 1:
+            (void)!::rename((shared + "/old" + std::to_string(round % 20)).c_str(),
+                            result.c_str());
+            break;
+          case 2:
+            (void)!::symlink((shared + "/fake").c_str(), result.c_str());
+            break;
+          case 3:
+            if (DIR* dir = ::opendir(shared.c_str())) {
+              while (const dirent* entry = ::readdir(dir)) {
+                if (std::string_view(entry->d_name).starts_with(".__7303__.tmp.")) {
+                  (void)!::rename((shared + "/" + entry->d_name).c_str(), result.c_str());
+                }
+              }
+              ::closedir(dir);
+            }
+            break;
+          default:
+            if (const int fd = ::open(result.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644); fd >= 0) {
+              (void)!::write(fd, FreeSpaceRecord(1).constData(), 44);
+              ::close(fd);
+            }
+        }
+        // Now and then the coast is clear: what is the intruder's own goes.
+        ::usleep(500 + round % 7 * 500);
+        (void)!::unlink(result.c_str());
+        ::usleep(2000 + round % 3 * 4000);
+      }
+    }
+
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t user = ::fork();
+    ASSERT_GE(user, 0);
+    if (user == 0) {
+      ::close(pipeFds[0]);
+      auto say = [&](const QString& line) {
+        const QByteArray bytes = (line + u'\n').toUtf8();
+        (void)!::write(pipeFds[1], bytes.constData(), std::size_t(bytes.size()));
+      };
+      if (::setgid(kUser) != 0 || ::setuid(kUser) != 0) ::_exit(2);
+      if (::access(helperPath.c_str(), X_OK) != 0) {
+        say(QStringLiteral("skip"));
+        ::_exit(0);
+      }
+      const platform::DriveMap window =
+          platform::DriveMap::Parse(QString::fromStdString("C=" + shared));
+      ProbeSettings settings;
+      settings.helperPath = platform::DriveMap::FromEnvironment().ToWinPath(helperPath);
+      settings.drives = &window;
+      settings.timeout = std::chrono::milliseconds(3000);
+      settings.pollInterval = std::chrono::milliseconds(1);
+      RecordingView view;
+      for (int run = 0; run < 40; ++run) {
+        try {
+          say(QString::number(analysis::ProbeClusterSize(QStringLiteral("C:"), view, settings).bytes));
+        } catch (const platform::RuntimeError& error) {
+          say(QStringLiteral("error ") + error.Description());
+        }
+      }
+      ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    QByteArray output;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, got);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(user, &status, 0);
+    ::kill(intruder, SIGKILL);
+    ::waitpid(intruder, &status, 0);
+    if (output.startsWith("skip")) GTEST_SKIP() << "the helper is out of another user's reach";
+
+    struct statvfs volume {};
+    ASSERT_EQ(::statvfs(shared.c_str(), &volume), 0);
+    const QByteArray truth = QByteArray::number(qulonglong(volume.f_bsize));
+    int answers = 0;
+    const QList<QByteArray> lines = output.trimmed().split('\n');
+    EXPECT_EQ(lines.size(), 40);
+    for (const QByteArray& line : lines) {
+      if (line.startsWith("error ")) continue;
+      ++answers;
+      EXPECT_EQ(line, truth) << "a size this run's helper did not write";
+    }
+    RecordProperty(mode == 01777 ? "stickyAnswers" : "openAnswers", answers);
+    // Nothing of the user's runs: no temporary file, no record of theirs
+    // in the result's place, no process.
+    for (const QString& name : NamesIn(shared)) {
+      struct stat st {};
+      ASSERT_EQ(::lstat((shared + "/" + name.toStdString()).c_str(), &st), 0);
+      if (name.startsWith(QStringLiteral(".__7303__.tmp."))) {
+        EXPECT_NE(st.st_uid, kUser) << "left: " << name.toStdString();
+      }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string pid = entry.path().filename().string();
+      struct stat st {};
+      if (pid.find_first_not_of("0123456789") != std::string::npos ||
+          ::stat(entry.path().c_str(), &st) != 0) {
+        continue;
+      }
+      EXPECT_FALSE(st.st_uid == kUser && Alive(pid)) << "a process of the user's runs on: " << pid;
+    }
   }
 }
 

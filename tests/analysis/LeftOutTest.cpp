@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <cerrno>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -41,6 +44,32 @@ TEST(LeftOutTest, LongPathsAreShortenedInTheMiddle) {
   EXPECT_EQ(analysis::ShortenMiddle(QStringLiteral("/kurz")), QStringLiteral("/kurz"));
   EXPECT_EQ(analysis::SystemReason(EIO), QStringLiteral("Ein-/Ausgabefehler"));
   EXPECT_TRUE(analysis::SystemReason(EPROTO).startsWith(QStringLiteral("Systemfehler 71 (")));
+}
+
+// Each entry is one line of the box whatever its name holds: a line feed
+// cannot forge an entry, an escape sequence shows as text, and names that
+// differ only in bytes that are not UTF-8 read differently.
+TEST(LeftOutTest, EveryNameIsOneLineOfItsOwn) {
+  analysis::PathList list;
+  const auto root = list.AddRoot("/data", QStringLiteral("D:\\"));
+  const struct {
+    std::string name;
+    const char* shown;
+  } cases[] = {
+      {"fotos", "/data/fotos"},
+      {"a\nfotos: Zugriff verweigert", "'/data/a'$'\\n''fotos: Zugriff verweigert'"},
+      {"b\x1B[8mhidden", "'/data/b'$'\\033''[8mhidden'"},
+      {"caf\xE9", "'/data/caf'$'\\351'"},
+      {"caf\xE8", "'/data/caf'$'\\350'"},
+  };
+  LeftOut leftOut;
+  for (const auto& c : cases) leftOut.AddFolder(EACCES, list, list.AddFolder(root, c.name));
+  const QStringList lines = analysis::LeftOutMessage(leftOut).split(u'\n');
+  ASSERT_EQ(lines.size(), 3 + std::size(cases)) << lines.join(u'|').toStdString();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(lines[qsizetype(3 + i)],
+              QString::fromUtf8(cases[i].shown) + QStringLiteral(": Zugriff verweigert"));
+  }
 }
 
 }  // namespace

@@ -234,7 +234,7 @@ TEST_F(RunAnalysisTest, DriveWithoutFilesShowsItsOwnEmptyResult) {
 }
 
 TEST_F(RunAnalysisTest, ProbeFailureOtherThanQzEndsTheRunWithAMessage) {
-  settings_.helperPath = drive_.AddHelper("silent.sh", "exit 0");
+  settings_.helperPath = drive_.AddHelper("silent.sh", "exit 42");
   settings_.timeout = std::chrono::milliseconds(100);
 
   Run();

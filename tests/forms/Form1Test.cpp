@@ -3,9 +3,12 @@
 #include "Form1Fixture.h"
 
 #include "analysis/AAI.h"
+#include "analysis/ClusterProbe.h"
 #include "forms/ReportLabel.h"
 #include "platform/Drives.h"
+#include "platform/HostPaths.h"
 #include "platform/MessageBox.h"
+#include "platform/Process.h"
 #include "platform/ProgramEnd.h"
 #include "platform/ShellOpen.h"
 #include "platform/VersionInfo.h"
@@ -29,7 +32,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -341,6 +346,45 @@ TEST_F(Form1Test, EndeDuringARunEndsTheRun) {
     EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
   }
   EXPECT_NE(StatusText(), "Analyse abgeschlossen");
+}
+
+// The program in a folder whose name is not UTF-8 (Latin-1 "é"): Hilfe and
+// Start find the help page and the helper beside it. The suite runs a copy
+// of itself from such a folder, with only this test.
+TEST_F(Form1Test, HelpAndHelperAreFoundInAProgramFolderNamedInAnotherEncoding) {
+  const std::string programFolder = platform::ExecutableFolder();
+  if (programFolder.find('\xE9') == std::string::npos) {
+    testsupport::TempTree copy;
+    const std::string folder = copy.Path("Programme f\xFCr caf\xE9");
+    copy.AddFolder("Programme f\xFCr caf\xE9");
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    for (const std::filesystem::path& file :
+         {self, std::filesystem::path(programFolder) / analysis::kHelperName,
+          std::filesystem::path(programFolder) / "hilfe.htm"}) {
+      std::filesystem::copy_file(file, std::filesystem::path(folder) / file.filename());
+    }
+    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    platform::ChildProgram run = platform::ChildProgram::Start(
+        folder + "/" + self.filename().string(),
+        {QStringLiteral("--gtest_filter=Form1Test.") + QString::fromStdString(name)});
+    ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(60)));
+    EXPECT_TRUE(run.HowEnded().exited);
+    EXPECT_EQ(run.HowEnded().code, 0) << "the copy's own output says what failed";
+    return;
+  }
+
+  tree_.AddFile("a.txt", QByteArray(1000, 'a'));
+  Form1& form = LoadedForm();
+  QTest::mouseClick(Button(3), Qt::LeftButton);
+  ASSERT_EQ(opened_.size(), 1u) << (messages_.empty() ? "" : messages_[0].text.toStdString());
+  EXPECT_EQ(platform::DriveMap::FromEnvironment().ToHostPath(opened_[0]),
+            programFolder + "/hilfe.htm");
+
+  QTest::mouseClick(Button(0), Qt::LeftButton);
+  EXPECT_TRUE(messages_.empty()) << messages_[0].text.toStdString();
+  EXPECT_EQ(StatusText(), "Analyse abgeschlossen");
+  EXPECT_TRUE(form.Report().startsWith("Auf Laufwerk C: wurden 1 Dateien gefunden"))
+      << form.Report().toStdString();
 }
 
 }  // namespace

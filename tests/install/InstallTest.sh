@@ -99,13 +99,36 @@ out=$(CLUSTOMAT_TEST_DRIVER=laufwerk run_program timeout 60 "$prefix/bin/clustom
 status=$?
 [ "$status" -eq 0 ] || fail "clustomat-ordner endet mit $status: $out"
 [[ "$out" == *"Laufwerk: d: "* ]] || fail "clustomat-ordner hat nicht D: gewählt: $out"
-# Folders the drive map cannot name are refused, not swapped for another.
-mkdir -p "$drive/a;b" "$drive/leer "
-for folder in "$drive/fehlt" "$drive/a;b" "$drive/leer "; do
-  out=$(run_program timeout 60 "$prefix/bin/clustomat-ordner" "$folder")
+# A folder whose name is not UTF-8 (Latin-1 "é") is mapped and chosen too.
+latin1=$drive/caf$'\xe9'
+mkdir -p "$latin1"
+out=$(CLUSTOMAT_TEST_DRIVER=laufwerk run_program timeout 60 "$prefix/bin/clustomat-ordner" "$latin1")
+status=$?
+[ "$status" -eq 0 ] || fail "clustomat-ordner mit Latin-1-Namen endet mit $status: $out"
+[[ "$out" == *"Laufwerk: d: "* ]] || fail "clustomat-ordner hat bei Latin-1-Namen nicht D: gewählt: $out"
+# Folders the drive map cannot name are refused, not swapped for another:
+# "ordner<LF>" is not its sibling "ordner". A name's control characters
+# reach the terminal quoted.
+mkdir -p "$drive/a;b" "$drive/leer " "$drive/ordner"$'\n' "$drive/zeilen"$'\n'"umbruch"
+for folder in "$drive/fehlt" "$drive/a;b" "$drive/leer " "$drive/ordner"$'\n' "" \
+              "$drive/fehlt"$'\e[31m\nfalsch'; do
+  out=$(CLUSTOMAT_TEST_DRIVER=laufwerk run_program timeout 60 "$prefix/bin/clustomat-ordner" "$folder")
   status=$?
   [ "$status" -eq 2 ] || fail "clustomat-ordner '$folder' endet mit $status: $out"
+  [[ "$out" != *[$'\e\n']* ]] || fail "clustomat-ordner gibt Steuerzeichen aus: $out"
 done
+# A line feed inside a name is carried exactly.
+out=$(CLUSTOMAT_TEST_DRIVER=laufwerk run_program timeout 60 "$prefix/bin/clustomat-ordner" \
+      "$drive/zeilen"$'\n'"umbruch")
+status=$?
+[ "$status" -eq 0 ] || fail "clustomat-ordner mit Zeilenumbruch im Namen endet mit $status: $out"
+# The drive list shows the name on one line, in the shell's quoting.
+[[ "$out" == *"Laufwerk: d: ['$drive/zeilen'\$'\\n''umbruch']"* ]] ||
+  fail "clustomat-ordner hat nicht genau den Ordner mit Zeilenumbruch gewählt: $out"
+out=$(run_program timeout 60 "$prefix/bin/clustomat-ordner" --help)
+status=$?
+[ "$status" -eq 0 ] && [[ "$out" == "Aufruf: clustomat-ordner"* ]] ||
+  fail "clustomat-ordner --help endet mit $status: $out"
 
 # A refused Windows version ends with a failure code after its message.
 out=$(CLUSTOMAT_TEST_DRIVER=laufwerk CLUSTOMAT_WINVER=5.0.2195 CLUSTOMAT_DRIVES="C=$drive" \

@@ -228,8 +228,9 @@ TEST(DriveMapVariable, AnotherProcessGetsTheSameFolders) {
 }
 
 TEST(DriveMapDefault, AnUnsetHomeNeverMakesTheWholeHostDriveC) {
-  for (const char* home : {static_cast<const char*>(""), static_cast<const char*>(nullptr)}) {
-    SCOPED_TRACE(home == nullptr ? "unset" : "empty");
+  for (const char* home : {static_cast<const char*>(""), static_cast<const char*>(nullptr),
+                           static_cast<const char*>("/"), static_cast<const char*>("//./")}) {
+    SCOPED_TRACE(home == nullptr ? "unset" : home);
     ScopedEnv env("HOME", home == nullptr ? QByteArray() : QByteArray(home));
     if (home == nullptr) ::unsetenv("HOME");
     const DriveMap map = DriveMap::Default();

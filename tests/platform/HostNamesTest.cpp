@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <algorithm>
 #include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/HostNames.h"
 
@@ -9,6 +15,8 @@ namespace {
 
 using platform::HostNameToWin;
 using platform::WinNameToHost;
+using platform::HostPathText;
+using platform::PathQuoting;
 
 TEST(HostNames, MapCharactersWindowsCannotHoldToPrivateUse) {
   const std::pair<std::string, QString> cases[] = {
@@ -64,6 +72,103 @@ TEST(HostNames, OtherPrivateUseCharactersAreOrdinaryText) {
   EXPECT_EQ(WinNameToHost(QString(QChar(0xF72F))), "\xEF\x9C\xAF");
   EXPECT_EQ(WinNameToHost(QString(QChar(0xF700))), "\xEF\x9C\x80");
   EXPECT_EQ(WinNameToHost(QString(QChar(0xD800))), "\xEF\xBF\xBD");
+}
+
+struct ShownPath {
+  std::string path;
+  const char* whenNeeded;  // UTF-8
+  const char* always;      // UTF-8
+};
+
+const ShownPath kShownPaths[] = {
+    {"/home/anna", "/home/anna", "'/home/anna'"},
+    {"/tmp/Bob's files", "/tmp/Bob's files", "'/tmp/Bob'\\''s files'"},
+    {"/tmp/gr\xC3\xBC\xC3\x9F", "/tmp/gr\xC3\xBC\xC3\x9F", "'/tmp/gr\xC3\xBC\xC3\x9F'"},
+    // A real replacement character is a character like any other; a byte
+    // that is not UTF-8 is shown by its value.
+    {"/tmp/\xEF\xBF\xBD", "/tmp/\xEF\xBF\xBD", "'/tmp/\xEF\xBF\xBD'"},
+    {"/tmp/caf\xE9", "'/tmp/caf'$'\\351'", "'/tmp/caf'$'\\351'"},
+    {"\xFF", "$'\\377'", "$'\\377'"},
+    {"/tmp/a\x1B[31mb", "'/tmp/a'$'\\033''[31mb'", "'/tmp/a'$'\\033''[31mb'"},
+    {"/tmp/a\nforged: line", "'/tmp/a'$'\\n''forged: line'", "'/tmp/a'$'\\n''forged: line'"},
+    {"\t\r\a\b\v\f\x7F", "$'\\t\\r\\a\\b\\v\\f\\177'", "$'\\t\\r\\a\\b\\v\\f\\177'"},
+    // C1 controls (a terminal takes U+009B for the escape sequence's
+    // opener), line and paragraph separators, bidirectional overrides.
+    {"/tmp/\xC2\x9B" "31m", "'/tmp/'$'\\302\\233''31m'", "'/tmp/'$'\\302\\233''31m'"},
+    {"/a\xE2\x80\xA8z", "'/a'$'\\342\\200\\250''z'", "'/a'$'\\342\\200\\250''z'"},
+    {"/a\xE2\x80\xAEz", "'/a'$'\\342\\200\\256''z'", "'/a'$'\\342\\200\\256''z'"},
+    // What could pass for a quoted form is quoted itself.
+    {"'/x'", "''\\''/x'\\'''", "''\\''/x'\\'''"},
+    {"$'\\n'", "'$'\\''\\n'\\'''", "'$'\\''\\n'\\'''"},
+    {"", "", "''"},
+};
+
+bool IsShownRaw(QChar c) {
+  const char16_t u = c.unicode();
+  return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 || u == 0x202E;
+}
+
+TEST(HostPathText, ShowsPathsAsTheShellQuotesThem) {
+  for (const ShownPath& c : kShownPaths) {
+    EXPECT_EQ(HostPathText(c.path), QString::fromUtf8(c.whenNeeded)) << c.path;
+    EXPECT_EQ(HostPathText(c.path, PathQuoting::kAlways), QString::fromUtf8(c.always)) << c.path;
+  }
+}
+
+TEST(HostPathText, TheShellReadsEveryTextBackAsItsPath) {
+  const QString bash = QStandardPaths::findExecutable(QStringLiteral("bash"));
+  if (bash.isEmpty()) GTEST_SKIP() << "no bash to read the texts back";
+  QString script = QStringLiteral("printf '%s\\0'");
+  std::vector<std::string> expected;
+  for (const ShownPath& c : kShownPaths) {
+    script += u' ' + HostPathText(c.path, PathQuoting::kAlways);
+    expected.push_back(c.path);
+    // Where it needs no quoting, a path is shown as it is, not as a word
+    // for the shell.
+    const QString shown = HostPathText(c.path);
+    if (shown == QString::fromUtf8(c.path.data(), qsizetype(c.path.size()))) continue;
+    script += u' ' + shown;
+    expected.push_back(c.path);
+  }
+  QProcess shell;
+  shell.start(bash, {QStringLiteral("-c"), script});
+  ASSERT_TRUE(shell.waitForFinished(10000));
+  std::vector<std::string> read;
+  for (const QByteArray& word : shell.readAllStandardOutput().split('\0')) {
+    read.push_back(word.toStdString());
+  }
+  read.pop_back();  // what follows the last NUL
+  EXPECT_EQ(read, expected);
+}
+
+TEST(HostPathText, NoTwoPathsLookTheSameAndNoneBreaksTheLine) {
+  std::mt19937 random(20261213);
+  std::uniform_int_distribution<int> length(0, 6);
+  const unsigned char interesting[] = {'/',  'a',  '\'', '$',  '\\', 'n',  0x1B, '\n',
+                                       0x7F, 0xC2, 0x9B, 0xE2, 0x80, 0xA8, 0xAE, 0xC3,
+                                       0xA4, 0xFF, 0xEF, 0xBF, 0xBD, 0xED, 0xDC, 0x00};
+  std::uniform_int_distribution<int> pick(0, int(sizeof interesting) - 1);
+  std::set<std::string> paths;
+  std::set<QString> whenNeeded;
+  std::set<QString> always;
+  for (int i = 0; i < 30000; ++i) {
+    std::string path;
+    const int n = length(random);
+    for (int j = 0; j < n; ++j) path += static_cast<char>(interesting[pick(random)]);
+    if (!paths.insert(path).second) continue;
+    const QString shown = HostPathText(path);
+    ASSERT_TRUE(std::none_of(shown.begin(), shown.end(), IsShownRaw)) << path;
+    ASSERT_TRUE(whenNeeded.insert(shown).second) << path;
+    ASSERT_TRUE(always.insert(HostPathText(path, PathQuoting::kAlways)).second) << path;
+    ASSERT_EQ(platform::ArgumentBytes(platform::ArgumentText(path)), path);
+  }
+}
+
+TEST(ArgumentText, KeepsUtf8AsTextAndOtherBytesApart) {
+  EXPECT_EQ(platform::ArgumentText("--sizes=4K"), QStringLiteral("--sizes=4K"));
+  EXPECT_EQ(platform::ArgumentText("gr\xC3\xBC\xC3\x9F"), QString::fromUtf8("gr\xC3\xBC\xC3\x9F"));
+  EXPECT_EQ(platform::ArgumentText("caf\xE9"), QString("caf") + QChar(0xDCE9));
+  EXPECT_EQ(platform::ArgumentBytes(QString("caf") + QChar(0xDCE9)), "caf\xE9");
 }
 
 }  // namespace

@@ -6,6 +6,12 @@
 #include <filesystem>
 #include <string>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include "platform/Errors.h"
 #include "platform/Process.h"
 #include "support/ScopedEnv.h"
@@ -38,6 +44,25 @@ class ProcessTest : public testing::Test {
   // True while the process table still holds `pid`, also as a zombie.
   static bool InProcessTable(std::int64_t pid) {
     return fs::exists("/proc/" + std::to_string(pid));
+  }
+
+  // True while `pid` runs: a zombie that its new parent has not reaped yet
+  // has ended all the same.
+  static bool Alive(std::int64_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+  }
+
+  // Waits up to `limit` for `pid` to end.
+  static bool EndsWithin(std::int64_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (Alive(pid)) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      QThread::msleep(5);
+    }
+    return true;
   }
 
   TempTree tree_;
@@ -126,6 +151,90 @@ TEST_F(ProcessTest, EndKillsAndReapsARunningProgramAndSoDoesTheHandlesEnd) {
     EXPECT_TRUE(InProcessTable(forgotten));
   }
   EXPECT_FALSE(InProcessTable(forgotten));
+}
+
+// A program's children end with it, whichever way it ends, and a program
+// that cleans up on SIGTERM gets the chance to.
+TEST_F(ProcessTest, TheWholeProcessGroupEndsAndSigtermComesFirst) {
+  const std::string pids = tree_.Path("pids");
+  const std::string cleaned = tree_.Path("cleaned");
+  const struct {
+    const char* name;
+    std::string body;
+    bool endByCaller;
+  } cases[] = {
+      // Stuck with a child: ended by the caller.
+      {"stuck.sh", "sleep 30 & echo $! > \"$1\"\nsleep 30", true},
+      // Cleans up on SIGTERM, then leaves its child behind.
+      {"trap.sh",
+       "trap 'touch \"$2\"; exit 3' TERM\nsleep 30 & echo $! > \"$1\"\nwhile :; do sleep 0.01; "
+       "done",
+       true},
+      // Ends at once and leaves a child that would write later.
+      {"quick.sh", "(sleep 0.3; touch \"$2.late\") & echo $! > \"$1\"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(pids);
+    ChildProgram program = ChildProgram::Start(
+        AddScript(c.name, c.body), {QString::fromStdString(pids), QString::fromStdString(cleaned)});
+    const std::int64_t child = WaitForFile(pids).trimmed().toLongLong();
+    ASSERT_GT(child, 0);
+    if (c.endByCaller) {
+      const auto started = std::chrono::steady_clock::now();
+      program.End();
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    } else {
+      EXPECT_TRUE(program.WaitForEnd(std::chrono::seconds(5)));
+      EXPECT_FALSE(program.Running());
+    }
+    EXPECT_FALSE(InProcessTable(program.Id()));
+    EXPECT_TRUE(EndsWithin(child, std::chrono::seconds(2))) << "the child " << child << " runs on";
+  }
+  EXPECT_TRUE(fs::exists(cleaned)) << "SIGTERM did not come first";
+  QThread::msleep(500);
+  EXPECT_FALSE(fs::exists(cleaned + ".late")) << "a child wrote after its program ended";
+}
+
+// A program that asks to end with its parent ends when the parent ends, and
+// at once when the parent named in its environment has gone before. The
+// test forks a parent that forks the program.
+TEST_F(ProcessTest, EndWithParentEndsAProgramWhoseParentEnds) {
+  for (const bool parentGoneFirst : {false, true}) {
+    SCOPED_TRACE(parentGoneFirst ? "parent gone before the request" : "parent ends later");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t parent = ::fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+      const pid_t original = ::getpid();
+      if (::fork() == 0) {
+        ::setenv(platform::kParentVariable, std::to_string(original).c_str(), 1);
+        const pid_t me = ::getpid();
+        if (parentGoneFirst) {
+          // Handed to another parent once the first has gone.
+          while (::getppid() == original) ::usleep(1000);
+          (void)!::write(pipeFds[1], &me, sizeof me);
+          platform::EndWithParent();
+        } else {
+          platform::EndWithParent();
+          (void)!::write(pipeFds[1], &me, sizeof me);
+        }
+        ::sleep(30);
+        ::_exit(0);
+      }
+      if (!parentGoneFirst) ::usleep(100000);
+      ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    pid_t program = 0;
+    ASSERT_EQ(::read(pipeFds[0], &program, sizeof program), ssize_t(sizeof program));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(parent, &status, 0);
+    EXPECT_TRUE(EndsWithin(program, std::chrono::seconds(3))) << "it runs on";
+    if (Alive(program)) ::kill(program, SIGKILL);
+  }
 }
 
 }  // namespace

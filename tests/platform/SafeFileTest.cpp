@@ -2,9 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <chrono>
@@ -19,7 +25,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::ReadOwnFile;
+using platform::FileTime;
+using platform::SharedFolder;
 using platform::ReplaceFile;
 using platform::RuntimeError;
 using testsupport::ScopedMount;
@@ -44,7 +51,7 @@ TEST(ReplaceFileTest, WritesAPrivateFileAndReplacesAPlantedLinkNotItsTarget) {
 
   const platform::WriteOutcome outcome = ReplaceFile(tree.Path("c/result"), "record");
 
-  EXPECT_TRUE(outcome.Succeeded()) << outcome.step << ": " << outcome.error;
+  EXPECT_TRUE(outcome.Succeeded()) << platform::WriteStepName(outcome.step) << ": " << outcome.error;
   EXPECT_EQ(Contents(tree.Path("victim")), QByteArray("keep me"));
   EXPECT_FALSE(fs::is_symlink(tree.Path("c/result")));
   EXPECT_EQ(Contents(tree.Path("c/result")), QByteArray("record"));
@@ -64,6 +71,7 @@ TEST(ReplaceFileTest, FailuresLeaveNoTemporaryFileAndTellTheErrno) {
 
   outcome = ReplaceFile(tree.Path("gone/result"), "record");
   EXPECT_EQ(outcome.error, ENOENT);
+  EXPECT_EQ(outcome.step, platform::WriteStep::kOpenFolder);
 }
 
 TEST(ReplaceFileTest, AFullDiskIsAnErrorNotAnEmptyFile) {
@@ -80,76 +88,196 @@ TEST(ReplaceFileTest, AFullDiskIsAnErrorNotAnEmptyFile) {
   filler.close();
 
   const platform::WriteOutcome outcome = ReplaceFile(tree.Path("full/result"), QByteArray(44, 'r'));
-  EXPECT_EQ(outcome.error, ENOSPC) << outcome.step;
+  EXPECT_EQ(outcome.error, ENOSPC) << platform::WriteStepName(outcome.step);
   EXPECT_EQ(Names(tree.Path("full")), QStringList{"filler"});
 }
 
-TEST(ReadOwnFileTest, ReadsOnlyARegularFileOfTheUserWithoutBlocking) {
+// The moment a fresh file must not be older than: just before the test's
+// own files are made, so that they count as born of the run.
+FileTime Earlier() {
+  FileTime now = platform::FileClockNow();
+  now.seconds -= 1;
+  return now;
+}
+
+// The German reason SharedFolder::ReadFresh gives, or "read" when it read.
+std::string Refusal(const SharedFolder& folder, const std::string& name, FileTime bornAfter,
+                    int* number = nullptr) {
+  try {
+    folder.ReadFresh(name, 100, bornAfter);
+    return "read";
+  } catch (const RuntimeError& error) {
+    if (number != nullptr) *number = error.Number();
+    return error.Detail().toStdString();
+  }
+}
+
+TEST(SharedFolderTest, ReadsOnlyAFreshRegularFileOfTheUserWithOneLinkWithoutBlocking) {
   TempTree tree;
+  const FileTime before = Earlier();
   tree.AddFile("record", "QZ reason");
   tree.AddFile("target", "not to be read");
   tree.AddSymlink("link", tree.Path("target"));
   ASSERT_EQ(::mkfifo(tree.Path("fifo").c_str(), 0600), 0);
   tree.AddFolder("folder");
   tree.AddFile("long", QByteArray(101, 'l'));
+  tree.AddFile("linked", "an old record");
+  tree.AddHardLink("second-name", "linked");
+  const SharedFolder folder(tree.Root());
 
-  EXPECT_EQ(ReadOwnFile(tree.Path("record"), 100), QByteArray("QZ reason"));
-  EXPECT_EQ(ReadOwnFile(tree.Path("long"), 101).size(), 101);
+  EXPECT_EQ(folder.ReadFresh("record", 100, before), QByteArray("QZ reason"));
+  EXPECT_EQ(folder.ReadFresh("long", 101, before).size(), 101);
 
-  const std::pair<const char*, const char*> refused[] = {
-      {"link", "symbolischer Verweis"},
-      {"fifo", "benannte Pipe"},
-      {"folder", "keine gewöhnliche Datei"},
-      {"long", "zu lang"},
+  const struct {
+    const char* name;
+    int number;
+    const char* reason;
+  } refused[] = {
+      {"link", platform::kPathFileAccess, "ist ein symbolischer Verweis"},
+      {"fifo", platform::kPathFileAccess, "ist eine benannte Pipe"},
+      {"folder", platform::kPathFileAccess, "ist keine gewöhnliche Datei"},
+      {"long", platform::kPathFileAccess, "zu lang"},
+      {"linked", platform::kPathFileAccess, "hat 2 Verweise (harte Links)"},
+      {"missing", platform::kFileNotFound, "ist nicht vorhanden"},
   };
   const auto started = std::chrono::steady_clock::now();
-  for (const auto& [name, reason] : refused) {
-    try {
-      ReadOwnFile(tree.Path(name), 100);
-      ADD_FAILURE() << "read " << name;
-    } catch (const RuntimeError& error) {
-      EXPECT_EQ(error.Number(), platform::kPathFileAccess) << name;
-      EXPECT_TRUE(error.Description().contains(QString::fromUtf8(reason)))
-          << name << ": " << error.Description().toStdString();
-    }
+  for (const auto& c : refused) {
+    int number = 0;
+    const std::string reason = Refusal(folder, c.name, before, &number);
+    EXPECT_EQ(number, c.number) << c.name;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
 
-  try {
-    ReadOwnFile(tree.Path("missing"), 100);
-    ADD_FAILURE() << "read a missing file";
-  } catch (const RuntimeError& error) {
-    EXPECT_EQ(error.Number(), platform::kFileNotFound);
+TEST(SharedFolderTest, AFileBornBeforeTheRunIsRefusedWhereverItCameFrom) {
+  TempTree tree;
+  tree.AddFolder("c");
+  tree.AddFile("old-here", "written before");
+  tree.AddFile("c/old-moved", "written before");
+  tree.AddFile("c/old-linked", "written before");
+  const SharedFolder folder(tree.Path("c"));
+  QThread::msleep(20);
+  const FileTime run = platform::FileClockNow();
+  QThread::msleep(20);
+  // Moved in, or linked in with the first name removed: one link, the
+  // user's, and still born before the run.
+  fs::rename(tree.Path("c/old-moved"), tree.Path("c/moved"));
+  fs::create_hard_link(tree.Path("c/old-linked"), tree.Path("c/linked"));
+  fs::remove(tree.Path("c/old-linked"));
+  tree.AddFile("c/fresh", "written now");
+
+  struct statx stx {};
+  ASSERT_EQ(::statx(AT_FDCWD, tree.Path("c/fresh").c_str(), 0, STATX_BTIME, &stx), 0);
+  EXPECT_EQ(folder.ReadFresh("fresh", 100, run), QByteArray("written now"));
+  if ((stx.stx_mask & STATX_BTIME) == 0) {
+    GTEST_SKIP() << "this file system keeps no birth time; a move changes the change time";
+  }
+  for (const char* name : {"moved", "linked"}) {
+    EXPECT_EQ(Refusal(folder, name, run), "wurde vor Beginn dieses Laufs angelegt") << name;
   }
 }
 
-TEST(ReadOwnFileTest, RefusesAFileOfAnotherUser) {
+TEST(SharedFolderTest, RefusesAFileOfAnotherUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
   TempTree tree;
+  const FileTime before = Earlier();
   tree.AddFile("foreign", "planted");
   ASSERT_EQ(::chown(tree.Path("foreign").c_str(), 65534, 65534), 0);
-  try {
-    ReadOwnFile(tree.Path("foreign"), 100);
-    ADD_FAILURE() << "read another user's file";
-  } catch (const RuntimeError& error) {
-    EXPECT_TRUE(error.Description().contains(QStringLiteral("anderen Benutzer")))
-        << error.Description().toStdString();
-  }
+  EXPECT_EQ(Refusal(SharedFolder(tree.Root()), "foreign", before), "gehört einem anderen Benutzer");
 }
 
-TEST(RemoveNameTest, RemovesTheNameOnly) {
+TEST(SharedFolderTest, RemovesTheNameOnlyAndSaysWhyANameStays) {
   TempTree tree;
   tree.AddFile("target", "stays");
   tree.AddSymlink("link", tree.Path("target"));
   tree.AddFolder("folder");
+  const SharedFolder folder(tree.Root());
 
-  platform::RemoveName(tree.Path("link"));
-  platform::RemoveName(tree.Path("missing"));
-  EXPECT_FALSE(platform::NameExists(tree.Path("link")));
+  EXPECT_EQ(folder.Remove("link"), 0);
+  EXPECT_EQ(folder.Remove("missing"), 0);
+  EXPECT_FALSE(folder.Exists("link"));
   EXPECT_EQ(Contents(tree.Path("target")), QByteArray("stays"));
 
-  EXPECT_THROW(platform::RemoveName(tree.Path("folder")), RuntimeError);
-  EXPECT_TRUE(platform::NameExists(tree.Path("folder")));
+  EXPECT_EQ(folder.Remove("folder"), EISDIR);
+  EXPECT_TRUE(folder.Exists("folder"));
+  EXPECT_TRUE(folder.IsFolder("folder"));
+  EXPECT_FALSE(folder.IsFolder("target"));
+
+  // Nothing there on a read-only volume is no error; something there is.
+  tree.AddFolder("ro");
+  ScopedMount mount(ScopedMount::Tmpfs(tree.Path("ro"), "16k"), tree.Path("ro"));
+  if (!mount.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  tree.AddFile("ro/old", "stays");
+  ASSERT_EQ(QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-o"), QStringLiteral("remount,ro"),
+                               QString::fromStdString(tree.Path("ro"))}),
+            0);
+  const SharedFolder readOnly(tree.Path("ro"));
+  EXPECT_EQ(readOnly.Remove("result"), 0);
+  EXPECT_EQ(readOnly.Remove("old"), EROFS);
+}
+
+TEST(SharedFolderTest, RemovesOnlyTheUsersOwnLeftoverTemporaries) {
+  TempTree tree;
+  tree.AddFolder("c");
+  tree.AddFile("victim", "keep me");
+  tree.AddFile("c/.result.k3x9", "left by a killed writer");
+  tree.AddFile("c/.result.a1", "left by a killed writer");
+  tree.AddSymlink("c/.result.link", tree.Path("victim"));
+  tree.AddFolder("c/.result.folder");
+  tree.AddFile("c/.result.", "not a temporary name");
+  tree.AddFile("c/.other.k3x9", "another file's");
+  tree.AddFile("c/result", "the result itself");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    tree.AddFile("c/.result.foreign", "another user's");
+    ASSERT_EQ(::chown(tree.Path("c/.result.foreign").c_str(), 65534, 65534), 0);
+  }
+
+  EXPECT_EQ(SharedFolder(tree.Path("c")).RemoveLeftoverTemporaries("result"), 2);
+
+  QStringList expected{".other.k3x9", ".result.", ".result.folder", ".result.link", "result"};
+  if (root) expected << ".result.foreign";
+  expected.sort();
+  QStringList names = Names(tree.Path("c"));
+  names.sort();
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(Contents(tree.Path("victim")), QByteArray("keep me"));
+}
+
+// A writer ended by SIGTERM while it writes leaves no temporary file and
+// ends by the signal. The content is large, so that the signal, sent as
+// soon as the temporary file shows, lands while it is written.
+TEST(SharedFolderTest, AWriterEndedMidWriteRemovesItsTemporaryFile) {
+  TempTree tree;
+  tree.AddFolder("c");
+  const std::string target = tree.Path("c/result");
+  int caught = 0;
+  for (int attempt = 0; attempt < 5 && caught == 0; ++attempt) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::RemoveTemporaryOnTermination();
+      const platform::WriteOutcome outcome =
+          ReplaceFile(target, QByteArray(std::size_t(8) << 20, 'r'));
+      ::_exit(outcome.Succeeded() ? 0 : 1);
+    }
+    const SharedFolder folder(tree.Path("c"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Names(tree.Path("c")).isEmpty() && std::chrono::steady_clock::now() < deadline) {
+    }
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM &&
+        !fs::exists(fs::symlink_status(target))) {
+      caught = attempt + 1;
+      EXPECT_EQ(Names(tree.Path("c")), QStringList()) << "a temporary file was left";
+    }
+    fs::remove(target);
+  }
+  EXPECT_GT(caught, 0) << "the writer always finished before the signal";
 }
 
 }  // namespace

@@ -7,9 +7,18 @@
 #include <QStringList>
 
 #include "support/Sandbox.h"
+#include <QFile>
+#include <QTemporaryFile>
 
 #include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
 
 namespace reporttest {
 
@@ -77,6 +86,61 @@ inline ProgramRun RunProgram(const QStringList& arguments, const RunSettings& se
   run.exitCode = process.exitCode();
   run.out = QString::fromUtf8(process.readAllStandardOutput());
   run.err = QString::fromUtf8(process.readAllStandardError());
+  return run;
+}
+
+// RunProgram for names that are not UTF-8, which Qt's process arguments
+// cannot carry: the arguments, the working folder and the drive map
+// (CLUSTOMAT_DRIVES, none when empty) are passed as bytes. No display; as
+// user nobody when `unprivileged` and the suite runs as root.
+inline ProgramRun RunProgramBytes(const std::vector<std::string>& arguments,
+                                  const std::string& workingFolder, const std::string& drives = {},
+                                  bool unprivileged = false) {
+  const std::string program = QFile::encodeName(QCoreApplication::applicationDirPath() +
+                                                QStringLiteral("/clustomat-report"))
+                                 .toStdString();
+  std::vector<std::string> texts{program};
+  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM" &&
+        name != "XDG_SESSION_TYPE" && name != "CLUSTOMAT_DRIVES") {
+      envp.push_back(*entry);
+    }
+  }
+  std::string driveMap = "CLUSTOMAT_DRIVES=" + drives;
+  if (!drives.empty()) envp.push_back(driveMap.data());
+  envp.push_back(nullptr);
+
+  ProgramRun run;
+  QTemporaryFile out;
+  QTemporaryFile err;
+  if (!out.open() || !err.open()) return run;
+  const bool dropRights = unprivileged && ::geteuid() == 0;
+  const pid_t pid = ::fork();
+  if (pid < 0) return run;
+  if (pid == 0) {
+    if (dropRights &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(90);
+    }
+    if (::chdir(workingFolder.c_str()) != 0) ::_exit(91);
+    if (::dup2(out.handle(), 1) < 0 || ::dup2(err.handle(), 2) < 0) ::_exit(92);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(93);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return run;
+  run.exitCode = WEXITSTATUS(status);
+  out.seek(0);
+  err.seek(0);
+  run.out = QString::fromUtf8(out.readAll());
+  run.err = QString::fromUtf8(err.readAll());
   return run;
 }
 

@@ -53,6 +53,10 @@ TempTree::~TempTree() {
     }
     if (fd >= 0) ::close(fd);
   }
+  // By bytes: the temporary folder's own removal goes through text and
+  // leaves names behind that are not UTF-8.
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
 }
 
 void TempTree::AddDeepChain(const std::string& relative, int depth, const std::string& name,
