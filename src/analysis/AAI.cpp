@@ -124,6 +124,11 @@ void ListAhead(std::size_t worker, const analysis::RunRoot& root, bool ignoreRoo
                                     options.includeDotNames,
                                     claim.folder == AheadRing::kRoot && ignoreRootAccessErrors,
                                     listing);
+    // Noted here too: this thread may open the folder again by name, when
+    // it lists one below it after its chain has moved elsewhere.
+    if (listing.Stamp() != platform::FolderStamp{}) {
+      folders.SetFolderStamp(ids.at(claim.folder), listing.Stamp());
+    }
     SubfoldersOf(listing, subfolders);
     ring.WorkerFilled(worker, claim, listing.Bytes(), listing.Stamp(), subfolders, waited);
   }

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -116,9 +117,10 @@ TEST_F(RunRootTest, FolderReplacedBetweenListingAndReopenIsLeftOutAndNamed) {
     }
   };
   buildChain("c/x", "file", 1000);
-  for (const char* threads : {"1", "2"}) {
+  for (const char* threads : {"1", "2", "9"}) {
     SCOPED_TRACE(threads);
-    int sides = 0;
+    // Workers open folders too: the first opener of a side folder swaps.
+    std::atomic<int> sides = 0;
     Faults faults;
     // Each level lists its side folder first, so the scan goes down the
     // chain first and enters the side folders on its way back up.
