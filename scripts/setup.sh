@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (when any is missing), then
 # configures and builds into build/. Sourced by run.sh (`source setup.sh run`:
-# only what starting the program needs) and test.sh (`source setup.sh test`:
-# everything, tests and benchmark included); `source setup.sh deps` only
+# only what starting the program needs), test.sh (`source setup.sh test`:
+# everything, tests and benchmark included) and package.sh (`source setup.sh
+# package`: what the packages hold, hardened); `source setup.sh deps` only
 # installs, for scripts that build elsewhere (tsan.sh).
 #
 # CLUSTOMAT_SKIP_DEPS=1 skips the package check, for those who installed the
@@ -31,8 +32,21 @@ TEST_PACKAGES=(
   appstream
   squashfs-tools
   libfuse3-dev
-  fuse3
   btrfs-progs
+  exfatprogs
+  exfat-fuse
+  dosfstools
+  fusefat
+  python3-fusepy
+  fuse3
+  dpkg-dev
+  file
+)
+# What packing needs on top of the program's own (dpkg-shlibdeps finds the
+# packages' dependencies; CPack asks `file` which files are programs).
+PACKAGE_PACKAGES=(
+  dpkg-dev
+  file
 )
 
 # Installs what is missing of the given packages, as root or through sudo;
@@ -132,12 +146,24 @@ case "$SETUP_FOR" in
     configure CLUSTOMAT_BUILD_TESTS=ON CLUSTOMAT_BUILD_BENCH=ON
     cmake --build "$BUILD" --parallel "$(nproc)"
     ;;
+  package)
+    install_missing_packages "${PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+    build_is_complete || configure CLUSTOMAT_BUILD_TESTS=OFF CLUSTOMAT_BUILD_BENCH=OFF
+    # Packages are always built hardened and optimised, whatever build/ was
+    # configured for before.
+    configure CLUSTOMAT_HARDENING=ON
+    case "$(cache_value CMAKE_BUILD_TYPE)" in
+      Release | RelWithDebInfo | MinSizeRel) ;;
+      *) configure CMAKE_BUILD_TYPE=RelWithDebInfo ;;
+    esac
+    cmake --build "$BUILD" --parallel "$(nproc)" --target clustomat clustomat-report packaging_files
+    ;;
   deps)
     # What building the tests needs, without configuring or building build/.
     install_missing_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     ;;
   *)
-    echo "setup: unknown purpose '$SETUP_FOR' (run, test or deps)" >&2
+    echo "setup: unknown purpose '$SETUP_FOR' (run, test, package or deps)" >&2
     exit 2
     ;;
 esac

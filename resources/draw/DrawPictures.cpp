@@ -1,11 +1,13 @@
 // Paints the program's pictures: the icon in two sizes, the maker's banner
 // (wide and upright), the partner magazine's banner, the mouse pointer over
-// the banner, the info icon, and the launcher icons for the desktop's menu.
+// the banner, the info icon, and the launcher icons for the desktop's menu
+// (PNGs and one scalable SVG of the same shapes).
 // Run it once with the resources folder as its argument and commit what it
 // writes; the build embeds (or installs) the files as they are.
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -16,6 +18,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -86,54 +89,149 @@ QImage ProgramIcon(int size) {
   return image;
 }
 
+// One shape of the launcher icon, in a 16 x 16 design space: a rounded
+// rectangle (`radius` > 0 or 0) or an ellipse filling `box`. The same list is
+// painted into the PNGs and written as the scalable SVG, so both show one
+// drawing.
+struct LauncherShape {
+  bool ellipse;
+  QRectF box;
+  double radius;
+  QBrush fill;
+  QPen outline;
+};
+
 // The program icon for menus and app grids, in any size: the same drive and
 // clusters as ProgramIcon, drawn smooth instead of in whole pixels, so that a
 // 256 px launcher is sharp rather than a blown-up 32 px picture. At 16 and
 // 32 px ProgramIcon itself is the crisper choice.
-QImage LauncherIcon(int size) {
-  QImage image = Transparent(size, size);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.scale(size / 16.0, size / 16.0);
+std::vector<LauncherShape> LauncherShapes() {
+  std::vector<LauncherShape> shapes;
+  const QPen none(Qt::NoPen);
 
   const QRectF body(0.5, 2.5, 15.0, 11.0);
   QLinearGradient metal(body.topLeft(), body.bottomLeft());
   metal.setColorAt(0, vga::kWhite);
   metal.setColorAt(0.15, vga::kSilver.lighter(110));
   metal.setColorAt(1, vga::kSilver.darker(125));
-  p.setPen(QPen(vga::kBlack.lighter(160), 0.25));
-  p.setBrush(metal);
-  p.drawRoundedRect(body, 1.4, 1.4);
+  shapes.push_back({false, body, 1.4, metal, QPen(vga::kBlack.lighter(160), 0.25)});
 
   const QRectF well(2.0, 4.5, 12.0, 4.5);
-  p.setPen(Qt::NoPen);
-  p.setBrush(vga::kBlack);
-  p.drawRoundedRect(well, 0.6, 0.6);
+  shapes.push_back({false, well, 0.6, vga::kBlack, none});
   const double cell = well.width() / 4.0;
   for (int i = 0; i < 4; ++i) {
     const QRectF c(well.left() + i * cell + 0.4, well.top() + 0.5, cell - 0.8, well.height() - 1.0);
     QLinearGradient shade(c.topLeft(), c.bottomLeft());
     shade.setColorAt(0, vga::kBlue.lighter(140));
     shade.setColorAt(1, vga::kNavy);
-    p.setBrush(shade);
     if (i < 3) {
-      p.drawRoundedRect(c, 0.3, 0.3);
+      shapes.push_back({false, c, 0.3, shade, none});
     } else {
       // The last cluster: half used, its unused tail the slack in red.
-      p.drawRoundedRect(QRectF(c.left(), c.top(), c.width() / 2, c.height()), 0.3, 0.3);
-      p.setBrush(vga::kRed);
-      p.drawRoundedRect(QRectF(c.center().x(), c.top(), c.width() / 2, c.height()), 0.3, 0.3);
+      shapes.push_back({false, QRectF(c.left(), c.top(), c.width() / 2, c.height()), 0.3, shade, none});
+      shapes.push_back(
+          {false, QRectF(c.center().x(), c.top(), c.width() / 2, c.height()), 0.3, vga::kRed, none});
     }
   }
 
-  p.setBrush(vga::kGray);
-  p.drawRoundedRect(QRectF(2.0, 10.3, 6.0, 1.2), 0.4, 0.4);
-  QRadialGradient light(QPointF(13.0, 10.9), 1.2);
+  shapes.push_back({false, QRectF(2.0, 10.3, 6.0, 1.2), 0.4, vga::kGray, none});
+  const QPointF lamp(13.0, 10.9);
+  QRadialGradient light(lamp, 1.2);
   light.setColorAt(0, vga::kLime.lighter(150));
   light.setColorAt(1, vga::kGreen);
-  p.setBrush(light);
-  p.drawEllipse(QPointF(13.0, 10.9), 0.9, 0.9);
+  shapes.push_back({true, QRectF(lamp - QPointF(0.9, 0.9), QSizeF(1.8, 1.8)), 0, light, none});
+  return shapes;
+}
+
+QImage LauncherIcon(int size) {
+  QImage image = Transparent(size, size);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.scale(size / 16.0, size / 16.0);
+  for (const LauncherShape& shape : LauncherShapes()) {
+    p.setPen(shape.outline);
+    p.setBrush(shape.fill);
+    if (shape.ellipse) {
+      p.drawEllipse(shape.box);
+    } else {
+      p.drawRoundedRect(shape.box, shape.radius, shape.radius);
+    }
+  }
   return image;
+}
+
+// Numbers for SVG attributes: C-locale digits, at most six significant.
+QString SvgNumber(double value) { return QString::number(value, 'g', 6); }
+
+QString SvgColour(const QColor& colour) { return colour.name(QColor::HexRgb); }
+
+// The gradient `brush` holds as an SVG element with the given id; gradient
+// coordinates are those of the design space, as QPainter takes them.
+QString SvgGradient(const QBrush& brush, const QString& id) {
+  const QGradient* gradient = brush.gradient();
+  QString element;
+  if (gradient->type() == QGradient::LinearGradient) {
+    const auto* linear = static_cast<const QLinearGradient*>(gradient);
+    element = QStringLiteral("<linearGradient id=\"%1\" gradientUnits=\"userSpaceOnUse\" "
+                             "x1=\"%2\" y1=\"%3\" x2=\"%4\" y2=\"%5\">")
+                  .arg(id, SvgNumber(linear->start().x()), SvgNumber(linear->start().y()),
+                       SvgNumber(linear->finalStop().x()), SvgNumber(linear->finalStop().y()));
+  } else {
+    const auto* radial = static_cast<const QRadialGradient*>(gradient);
+    element = QStringLiteral("<radialGradient id=\"%1\" gradientUnits=\"userSpaceOnUse\" "
+                             "cx=\"%2\" cy=\"%3\" r=\"%4\">")
+                  .arg(id, SvgNumber(radial->center().x()), SvgNumber(radial->center().y()),
+                       SvgNumber(radial->radius()));
+  }
+  for (const QGradientStop& stop : gradient->stops()) {
+    element += QStringLiteral("<stop offset=\"%1\" stop-color=\"%2\"/>")
+                   .arg(SvgNumber(stop.first), SvgColour(stop.second));
+  }
+  element += gradient->type() == QGradient::LinearGradient ? QStringLiteral("</linearGradient>")
+                                                           : QStringLiteral("</radialGradient>");
+  return element;
+}
+
+// The launcher icon as a scalable SVG: the shapes of LauncherShapes on a
+// 16 x 16 view box, shown at 256 px unless the desktop scales it.
+QString LauncherSvg() {
+  QString defs;
+  QString body;
+  int gradients = 0;
+  for (const LauncherShape& shape : LauncherShapes()) {
+    QString fill;
+    if (shape.fill.gradient() != nullptr) {
+      const QString id = QStringLiteral("g%1").arg(gradients++);
+      defs += QStringLiteral("    ") + SvgGradient(shape.fill, id) + QLatin1Char('\n');
+      fill = QStringLiteral("url(#%1)").arg(id);
+    } else {
+      fill = SvgColour(shape.fill.color());
+    }
+    QString element;
+    if (shape.ellipse) {
+      element = QStringLiteral("<ellipse cx=\"%1\" cy=\"%2\" rx=\"%3\" ry=\"%4\"")
+                    .arg(SvgNumber(shape.box.center().x()), SvgNumber(shape.box.center().y()),
+                         SvgNumber(shape.box.width() / 2), SvgNumber(shape.box.height() / 2));
+    } else {
+      element = QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\"")
+                    .arg(SvgNumber(shape.box.x()), SvgNumber(shape.box.y()),
+                         SvgNumber(shape.box.width()), SvgNumber(shape.box.height()),
+                         SvgNumber(shape.radius));
+    }
+    element += QStringLiteral(" fill=\"%1\"").arg(fill);
+    if (shape.outline.style() != Qt::NoPen) {
+      element += QStringLiteral(" stroke=\"%1\" stroke-width=\"%2\"")
+                     .arg(SvgColour(shape.outline.color()), SvgNumber(shape.outline.widthF()));
+    }
+    body += QStringLiteral("  ") + element + QStringLiteral("/>\n");
+  }
+  return QStringLiteral(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
+             "viewBox=\"0 0 16 16\">\n"
+             "  <title>Clustomat</title>\n"
+             "  <defs>\n%1  </defs>\n%2</svg>\n")
+      .arg(defs, body);
 }
 
 // Grapes with a leaf: the maker's mark, drawn into `box`.
@@ -322,6 +420,19 @@ QImage InfoIcon(int size) {
   return image;
 }
 
+bool SaveText(const QString& text, const QString& folder, const QString& name) {
+  const QString path = folder + QLatin1Char('/') + name;
+  QFile file(path);
+  const QByteArray bytes = text.toUtf8();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+      !file.flush()) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(path));
+  return true;
+}
+
 bool Save(const QImage& image, const QString& folder, const QString& name, const char* format,
           int quality = -1) {
   const QString path = folder + QLatin1Char('/') + name;
@@ -356,8 +467,9 @@ int main(int argc, char** argv) {
   for (const int size : {16, 32}) {
     ok &= Save(ProgramIcon(size), folder, QStringLiteral("launcher/clustomat-%1.png").arg(size), "PNG");
   }
-  for (const int size : {48, 64, 128, 256}) {
+  for (const int size : {22, 48, 64, 128, 256}) {
     ok &= Save(LauncherIcon(size), folder, QStringLiteral("launcher/clustomat-%1.png").arg(size), "PNG");
   }
+  ok &= SaveText(LauncherSvg(), folder, QStringLiteral("launcher/clustomat.svg"));
   return ok ? 0 : 1;
 }

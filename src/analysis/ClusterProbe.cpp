@@ -1,5 +1,6 @@
 #include "analysis/ClusterProbe.h"
 
+#include "analysis/SlackTotals.h"
 #include "platform/Errors.h"
 #include "platform/HelperExit.h"
 #include "platform/HostNames.h"
@@ -15,7 +16,6 @@
 #include <QLatin1StringView>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -48,6 +48,13 @@ ClusterSize Decode(const QByteArray& record) {
                        QStringLiteral("Ergebnis nur %1 Byte lang").arg(record.size()));
   }
   const std::int32_t sectors = QZSAMMLUNG2DIVFU::BytesToLong(record.mid(4, 4));
+  // No sectors per cluster and no bytes per sector: the helper's record for
+  // a volume that reports no usable cluster size. A record with sectors of
+  // 512 bytes but none per cluster stays an error.
+  if (sectors == 0 && record.size() >= 12 &&
+      QZSAMMLUNG2DIVFU::BytesToLong(record.mid(8, 4)) == 0) {
+    return {};
+  }
   if (sectors <= 0) {
     ThrowNoClusterSize(platform::kInvalidArgument,
                        QStringLiteral("%1 Sektoren je Cluster").arg(sectors));
@@ -58,12 +65,11 @@ ClusterSize Decode(const QByteArray& record) {
   } catch (const platform::RuntimeError&) {
     ThrowNoClusterSize(platform::kOverflow, QStringLiteral("%1 Sektoren je Cluster").arg(sectors));
   }
-  const double row = std::round(QZSAMMLUNG2DIVFU::Log2(size.bytes) - 9.0);
-  if (row < 0.0 || row > 6.0) {
-    ThrowNoClusterSize(platform::kInvalidArgument,
-                       QStringLiteral("%1 Byte je Cluster").arg(size.bytes));
+  // Only a size that is one of the rows has a row: rounding the logarithm
+  // would pass 1536 bytes off as 2048.
+  for (int row = 0; row < kRowCount; ++row) {
+    if (size.bytes == RowClusterBytes(row)) size.index = row;
   }
-  size.index = static_cast<std::int32_t>(row);
   return size;
 }
 

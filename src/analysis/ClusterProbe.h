@@ -31,9 +31,12 @@ struct ProbeSettings {
 };
 
 // The drive's cluster size in bytes and its row, 0 (512 bytes) to 6 (32 KB).
+// Any multiple of 512 up to the 32-bit range is a size (exFAT's go to
+// 32 MB); one that is none of the rows has index -1. Bytes 0 (and index -1)
+// say that the drive reports no cluster size.
 struct ClusterSize {
   std::int32_t bytes = 0;
-  std::int32_t index = 0;
+  std::int32_t index = -1;
 };
 
 // The drive designator of a drive list entry: upper-cased, cut at the first
@@ -54,7 +57,9 @@ QString DriveSpecOf(const QString& driveListEntry);
 // file (its exit code told as the reason: no permission, read-only, disk
 // full, its temporary file taken away, ...), does not answer in time,
 // leaves a file that is not this run's or longer than kMaxResultBytes, or
-// its record gives no cluster size of 512 to 32768 bytes. Host paths in
+// its record is shorter than 8 bytes, gives a sector count below 1 (other
+// than the helper's record for a volume without a cluster size) or a size
+// beyond the 32-bit range. Host paths in
 // the messages are Linux paths. Throws RunCancelled when ProcessEvents
 // reports the window closed during the wait. However it returns or throws,
 // the helper's whole process group has been ended (SIGTERM, then SIGKILL)

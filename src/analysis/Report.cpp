@@ -13,10 +13,12 @@ QString RowCaption(float percent) {
   return platform::FormatNumber(percent, QStringLiteral(" 0.0 %"));
 }
 
-QString ReportText(const QString& driveSpec, std::int64_t fileCount, std::int32_t clusterBytes,
-                   int clusterRow, const SlackTotals& totals) {
-  return ReportText(driveSpec, fileCount, clusterBytes, totals.Net(), totals.Allocated(clusterRow),
-                    totals.Slack(clusterRow), totals.SlackPercent(clusterRow));
+QString ReportText(const QString& driveSpec, std::int64_t fileCount, const SlackTotals& totals,
+                   int ownIndex) {
+  if (ownIndex < 0) return UnknownClusterReportText(driveSpec, fileCount, totals.Net());
+  return ReportText(driveSpec, fileCount, static_cast<double>(totals.ClusterBytes(ownIndex)),
+                    totals.Net(), totals.Allocated(ownIndex), totals.Slack(ownIndex),
+                    totals.SlackPercent(ownIndex));
 }
 
 QString ReportText(const QString& driveSpec, std::int64_t fileCount, double clusterBytes,
@@ -34,6 +36,17 @@ QString ReportText(const QString& driveSpec, std::int64_t fileCount, double clus
          QLatin1StringView("Verschnitt: ") % FormatSize(slackBytes) % QLatin1StringView(" (") %
          platform::FormatNumber(slackPercent, QStringLiteral("0.0")) % QLatin1StringView("%)") %
          crLf;
+}
+
+QString UnknownClusterReportText(const QString& driveSpec, std::int64_t fileCount,
+                                 double netBytes) {
+  const QLatin1StringView crLf("\r\n");
+  return QStringLiteral("Auf Laufwerk ") % driveSpec % QLatin1StringView(" wurden ") %
+         QString::number(fileCount) % QLatin1StringView(" Dateien gefunden") % crLf % crLf %
+         QStringLiteral("Die Clustergröße des Laufwerks ist unbekannt, daher lassen sich "
+                        "Belegung und Verschnitt nicht angeben.") %
+         crLf % crLf % QLatin1StringView("Datenmenge netto: ") %
+         QZSAMMLUNG2DIVFU::FormatSize(netBytes) % crLf;
 }
 
 }  // namespace analysis

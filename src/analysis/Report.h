@@ -14,10 +14,12 @@ QString RowCaption(float percent);
 
 // The report text after some or all files were measured: drive, the number
 // of files found, the cluster size, net and allocated data and the slack at
-// the drive's own row `clusterRow` (0 to 6), lines ending in CR LF.
-// `fileCount` is the number of files found, also before all are measured.
-QString ReportText(const QString& driveSpec, std::int64_t fileCount, std::int32_t clusterBytes,
-                   int clusterRow, const SlackTotals& totals);
+// the drive's own cluster size, entry `ownIndex` of `totals`, lines ending
+// in CR LF. `ownIndex` -1 says the drive reports no cluster size: then the
+// text is UnknownClusterReportText's. `fileCount` is the number of files
+// found, also before all are measured.
+QString ReportText(const QString& driveSpec, std::int64_t fileCount, const SlackTotals& totals,
+                   int ownIndex);
 
 // The same report for a cluster size of any size, from its figures:
 // `allocatedBytes` the files take at `clusterBytes`, `slackBytes` and
@@ -25,5 +27,11 @@ QString ReportText(const QString& driveSpec, std::int64_t fileCount, std::int32_
 QString ReportText(const QString& driveSpec, std::int64_t fileCount, double clusterBytes,
                    double netBytes, double allocatedBytes, double slackBytes,
                    double slackPercent);
+
+// The report for a drive that reports no cluster size: drive and files
+// found, one sentence that its cluster size is unknown in the place of the
+// cluster size, and the net data; nothing that would need the size.
+QString UnknownClusterReportText(const QString& driveSpec, std::int64_t fileCount,
+                                 double netBytes);
 
 }  // namespace analysis

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <new>
+#include <vector>
 
 namespace common {
 
@@ -24,39 +25,54 @@ constexpr int kOutOfMemory = 7;
 float lastSlackPercent = 0.0F;
 float lastSlackBytes = 0.0F;
 bool runCompleted = false;
+// Whether the last completed run's drive reported a cluster size to rate.
+bool lastClusterSizeKnown = true;
 // The row whose results the rows show now: -1 before any refresh.
 int shownClusterIndex = -1;
 
 // Rows, bars and report for the files measured so far. Returns false when
 // the window was closed meanwhile.
 bool Refresh(analysis::AnalysisView& view, const QString& driveSpec, std::int64_t fileCount,
-             const analysis::ClusterSize& cluster, const analysis::SlackTotals& totals) {
+             const analysis::ClusterSize& cluster, const analysis::SlackTotals& totals,
+             int ownIndex) {
   shownClusterIndex = cluster.index;
   for (int row = 0; row < analysis::kRowCount; ++row) {
     const auto percent = static_cast<float>(totals.SlackPercent(row));
     view.SetRowPercent(row, analysis::RowCaption(percent), percent);
   }
-  view.SetReport(analysis::ReportText(driveSpec, fileCount, cluster.bytes, cluster.index, totals));
+  view.SetReport(analysis::ReportText(driveSpec, fileCount, totals, ownIndex));
   return view.ProcessEvents();
+}
+
+// The sizes a run sums: the seven rows in row order, and after them the
+// drive's own size when it is none of them.
+std::vector<std::uint64_t> RunClusterSizes(const analysis::ClusterSize& cluster) {
+  std::vector<std::uint64_t> sizes = analysis::RowClusterSizes();
+  if (cluster.bytes > 0 && cluster.index < 0) {
+    sizes.push_back(static_cast<std::uint64_t>(cluster.bytes));
+  }
+  return sizes;
 }
 
 // Measures every file found. Returns false when the window was closed.
 bool Measure(analysis::AnalysisView& view, const QString& driveSpec,
              const analysis::ClusterSize& cluster, analysis::SlackTotals& totals,
-             analysis::LeftOut& leftOut) {
+             int ownIndex, analysis::LeftOut& leftOut) {
   const analysis::PathList& files = AAI::FoundFiles();
   const std::int64_t count = files.UpperBound();
   const bool completed = analysis::MeasureFiles(
       files, leftOut,
       [&](std::int64_t j, const platform::EntryStatus* status) {
         if (status != nullptr) totals.Add(status->length);
-        if (j == count || j % 256 == 1) return Refresh(view, driveSpec, count, cluster, totals);
+        if (j == count || j % 256 == 1) {
+          return Refresh(view, driveSpec, count, cluster, totals, ownIndex);
+        }
         return true;
       });
   if (!completed) return false;
   // Without any file nothing refreshes; the rows would go on showing the
   // previous drive.
-  if (count == 0) return Refresh(view, driveSpec, count, cluster, totals);
+  if (count == 0) return Refresh(view, driveSpec, count, cluster, totals, ownIndex);
   return true;
 }
 
@@ -112,11 +128,18 @@ void RunAnalysis(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
     view.SetStatusTimerEnabled(false);
     SetStatus(view, QStringLiteral("Speicherbelegung wird analysiert"));
 
-    analysis::SlackTotals totals;
-    if (!Measure(view, driveSpec, cluster, totals, leftOut)) return;
+    analysis::SlackTotals totals(RunClusterSizes(cluster));
+    const int ownIndex =
+        cluster.bytes > 0 ? totals.IndexOf(static_cast<std::uint64_t>(cluster.bytes)) : -1;
+    if (!Measure(view, driveSpec, cluster, totals, ownIndex, leftOut)) return;
 
-    lastSlackPercent = static_cast<float>(totals.SlackPercent(cluster.index));
-    lastSlackBytes = static_cast<float>(totals.Slack(cluster.index));
+    lastClusterSizeKnown = ownIndex >= 0;
+    lastSlackPercent = 0.0F;
+    lastSlackBytes = 0.0F;
+    if (lastClusterSizeKnown) {
+      lastSlackPercent = static_cast<float>(totals.SlackPercent(ownIndex));
+      lastSlackBytes = static_cast<float>(totals.Slack(ownIndex));
+    }
     runCompleted = true;
     SetStatus(view, QStringLiteral("Analyse abgeschlossen") + analysis::LeftOutStatus(leftOut));
     if (!leftOut.Empty()) {
@@ -173,8 +196,14 @@ QString RatingText(float slackPercent, float slackBytes) {
   return text;
 }
 
+QString UnratedText() {
+  return QStringLiteral("Die Clustergröße des getesteten Laufwerks ist unbekannt;") +
+         QChar(u'\r') + QStringLiteral("ohne sie lässt sich der Verschnitt nicht bewerten.");
+}
+
 void ShowRating() {
-  platform::MsgBox(RatingText(lastSlackPercent, lastSlackBytes),
+  platform::MsgBox(lastClusterSizeKnown ? RatingText(lastSlackPercent, lastSlackBytes)
+                                        : UnratedText(),
                    platform::MessageIcon::kInformation, QString::fromUtf8(product::kTitle));
 }
 

@@ -13,7 +13,8 @@ namespace common {
 void SetStatus(analysis::AnalysisView& view, const QString& text);
 
 // The slack percentage and the slack in bytes at the drive's own cluster
-// size after the last completed run; 0 before the first.
+// size after the last completed run; 0 before the first and after a run on
+// a drive that reports no cluster size.
 float LastSlackPercent();
 float LastSlackBytes();
 
@@ -21,7 +22,11 @@ float LastSlackBytes();
 // the cluster size of the drive chosen in the view, marks its row, scans the
 // drive with the status timer running, measures every file found and
 // refreshes rows, bars and report after the first, every 256th and the last
-// file, keeps the last-result values and enables both buttons again.
+// file, keeps the last-result values and enables both buttons again. A
+// drive's own size that is none of the seven rows is summed beside them; no
+// row is marked then, and the report and the last-result values speak of
+// that size. A drive that reports no size is measured all the same, with no
+// row marked and a report that says its size is unknown.
 // Errors end the run with a message and leave the window idle; a probe
 // whose helper reports failure ends the program. Returns early, without
 // touching the view again, when ProcessEvents reports the window closed.
@@ -37,7 +42,12 @@ int RatingBand(float slackPercent);
 // size, an empty line, and one of four verdicts. Lines end with a single CR.
 QString RatingText(float slackPercent, float slackBytes);
 
-// Shows RatingText of the last-result values in an information box.
+// The rating message for a run on a drive that reports no cluster size: it
+// cannot rate without one. Lines end with a single CR.
+QString UnratedText();
+
+// Shows RatingText of the last-result values in an information box, or
+// UnratedText when the last run's drive reported no cluster size.
 void ShowRating();
 
 }  // namespace common

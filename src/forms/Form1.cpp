@@ -4,6 +4,7 @@
 #include "analysis/common.h"
 #include "forms/Accessibility.h"
 #include "forms/Banner.h"
+#include "forms/LayoutScale.h"
 #include "forms/MessagePresenter.h"
 #include "forms/QZSAMMLUNGForms.h"
 #include "forms/ReportLabel.h"
@@ -11,7 +12,6 @@
 #include "forms/WindowPlacement.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramEnd.h"
-#include "platform/Twips.h"
 #include "shared/Product.h"
 #include "shared/QZSAMMLUNG.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
@@ -31,8 +31,6 @@
 
 namespace {
 
-using platform::TwipsToPixels;
-
 const QString kStartPrompt = QStringLiteral(
     "Wählen Sie zunächst einen Datenträger zur Analyse aus und Klicken Sie dann 'Start'");
 const QString kTooltipStart = QStringLiteral("Klicken Sie hier, um das Neueste über ");
@@ -48,6 +46,13 @@ constexpr std::int32_t kVersionLimit = 0x05000000;
 // A refused start is a failed start for whoever launched the program.
 constexpr int kRefusedExitCode = 1;
 
+// The client area in twips.
+constexpr QSize kClientTwips(8445, 4950);
+
+// What the bar and the captions of the drive's own cluster size say to
+// assistive technology, besides their red.
+const QString kOwnSizeDescription = QStringLiteral("Clustergröße des Laufwerks");
+
 }  // namespace
 
 Form1::Form1(platform::FileSystem* fileSystem, analysis::ProbeSettings probeSettings)
@@ -56,20 +61,33 @@ Form1::Form1(platform::FileSystem* fileSystem, analysis::ProbeSettings probeSett
       probeSettings_(std::move(probeSettings)) {
   setObjectName(QStringLiteral("Form1"));
   forms::SetAccessibleRole(*this, QAccessible::Window);
+  // The whole layout follows the desktop's font size, as far as the screen
+  // has room for it.
+  const forms::LayoutScale scale =
+      forms::ScaleForWindow(QApplication::font(), screen(), kClientTwips);
   // Before the controls exist, so that they all inherit it.
-  setFont(forms::DesignFont(QApplication::font()));
+  setFont(forms::DesignFont(QApplication::font(), scale));
   // Fixed single border: a title bar with system menu, minimise and close,
   // but no maximise button.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  setFixedSize(TwipsToPixels(8445), TwipsToPixels(4950));
+  setFixedSize(scale.Pixels(kClientTwips.width()), scale.Pixels(kClientTwips.height()));
   QIcon icon;
   icon.addPixmap(QPixmap(QStringLiteral(":/pictures/program-icon-32.png")));
   icon.addPixmap(QPixmap(QStringLiteral(":/pictures/program-icon-16.png")));
   setWindowIcon(icon);
-  c_ = forms::BuildForm1Controls(*this);
+  c_ = forms::BuildForm1Controls(*this, scale);
+  forms::MakeStatusLine(*c_.statusPanel, QStringLiteral("Statuszeile"));
+  const QString tips[] = {
+      QStringLiteral("Analysiert den gewählten Datenträger"),
+      QStringLiteral("Beendet das Programm"),
+      QStringLiteral("Zeigt Version und Nutzungsbedingungen"),
+      QStringLiteral("Öffnet die Hilfe im Browser"),
+      QStringLiteral("Sagt, ob sich eine andere Clustergröße lohnt"),
+  };
   for (int i = 0; i < static_cast<int>(c_.command1.size()); ++i) {
+    c_.command1[i]->setToolTip(tips[i]);
     connect(c_.command1[i], &QPushButton::clicked, this,
             [this, i] { Command1Click(static_cast<std::int16_t>(i)); });
   }
@@ -99,8 +117,12 @@ void Form1::LoadSteps() {
   c_.image1->setToolTip(kTooltipStart + name + kMakerTooltipEnd);
   c_.image2->setToolTip(kTooltipStart + name + kMagazineTooltipEnd);
 
-  QZSAMMLUNG::CenterForm(*this);
-  forms::PlaceAgainOnceFramed(*this, [this] { QZSAMMLUNG::CenterForm(*this); });
+  const auto place = [this] {
+    QZSAMMLUNG::CenterForm(*this);
+    forms::KeepOnScreen(*this);
+  };
+  place();
+  forms::PlaceAgainOnceFramed(*this, place);
   show();
 
   if (QZSAMMLUNG::GetOsVersion() < kVersionLimit) return;
@@ -115,7 +137,14 @@ void Form1::Command1Click(std::int16_t index) {
         common::RunAnalysis(*this, fileSystem_, probeSettings_);
         break;
       case 1:
+        // Ende ends the program: the info dialog goes with the main window,
+        // and the event loop ends once a run on the stack has seen the
+        // window closed and cleaned up after itself. An orderly end, not
+        // platform::EndProgram: the helper of a run is ended and reaped, and
+        // a copied report passes to the desktop's clipboard.
         close();
+        QZSAMMLUNG::CloseInfo();
+        QCoreApplication::quit();
         break;
       case 2:
         QZSAMMLUNG::ShowInfo();
@@ -152,7 +181,20 @@ void Form1::StatusTimerTick() {
 
 QString Form1::DriveText() const { return c_.driveList->currentText(); }
 
-void Form1::SetStartEnabled(bool enabled) { c_.command1[0]->setEnabled(enabled); }
+void Form1::SetStartEnabled(bool enabled) {
+  QPushButton* start = c_.command1[0];
+  if (start->isEnabled() == enabled) return;
+  const bool hadFocus = !enabled && focusWidget() == start;
+  start->setEnabled(enabled);
+  if (!enabled) {
+    // Qt has passed the focus on to the next button; a run started from the
+    // keyboard gets it back on Start when it ends, unless the user moved it.
+    focusWhileDisabled_ = hadFocus ? focusWidget() : nullptr;
+    return;
+  }
+  if (focusWhileDisabled_ && focusWidget() == focusWhileDisabled_) start->setFocus();
+  focusWhileDisabled_ = nullptr;
+}
 
 void Form1::SetRatingEnabled(bool enabled) { c_.command1[4]->setEnabled(enabled); }
 
@@ -162,11 +204,23 @@ void Form1::SetRowHighlighted(int row, bool highlighted) {
   const QColor colour = highlighted ? QColor(255, 0, 0)
                                     : QApplication::palette().color(QPalette::WindowText);
   // Percentage caption first, then the size caption, as the run paints them.
+  // Bold tells the row apart where red does not stand out from the
+  // background.
   for (QLabel* label : {c_.percentLabels[row], c_.sizeLabels[row]}) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
+    QFont font = label->font();
+    font.setBold(highlighted);
+    label->setFont(font);
   }
+  // Nor is a screen reader user told by colour.
+  const QString own = highlighted ? kOwnSizeDescription : QString();
+  c_.bars[row]->setAccessibleDescription(own);
+  c_.sizeLabels[row]->setAccessibleDescription(own);
+  const QString rowName = c_.bars[row]->accessibleName();
+  c_.percentLabels[row]->setAccessibleDescription(
+      highlighted ? rowName + QStringLiteral(", ") + own : rowName);
 }
 
 void Form1::SetRowPercent(int row, const QString& caption, float barValue) {
@@ -184,7 +238,7 @@ void Form1::SetReport(const QString& text) { c_.reportLabel->SetReport(text); }
 
 const QString& Form1::Report() const { return c_.reportLabel->Report(); }
 
-void Form1::SetStatus(const QString& text) { c_.statusPanel->setText(text); }
+void Form1::SetStatus(const QString& text) { forms::SetStatusLineText(*c_.statusPanel, text); }
 
 void Form1::SetStatusTimerEnabled(bool enabled) {
   if (!enabled) {

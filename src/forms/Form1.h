@@ -5,6 +5,7 @@
 #include "forms/Form1Layout.h"
 #include "platform/FileSystem.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -23,10 +24,13 @@
 // "DriveList", "StatusTimer", "Frame2", "ReportLBL" (a forms::ReportLabel),
 // "Image1" and "Image2" (forms::Banner).
 //
-// The controls use forms::DesignFont, so every text fits the twips layout
-// whatever the desktop font. Return presses a focused button, as Space
-// does. Assistive technology sees a frame whose bars are named by their
-// rows ("Verschnitt bei 512 Byte").
+// The whole twips layout scales with the desktop's font size (never below
+// the design, and only as far as the screen has room: forms::LayoutScale),
+// its text in proportion (forms::DesignFont). Return presses a focused
+// button, as Space does; Tab reaches the report after the buttons.
+// Assistive technology sees a frame whose bars are named by their rows
+// ("Verschnitt bei 512 Byte"), the drive's own size described as such, and
+// a status line whose changes it is told of.
 //
 // Every handler reports a run-time error that reaches it in an information
 // box and leaves the window usable; a program end passes through.
@@ -48,15 +52,16 @@ class Form1 : public QWidget, public analysis::AnalysisView {
 
   // The load handler, called once after construction: fills in the initial
   // texts, hides the magazine banner, shows the window with its frame
-  // centred on the screen (placed again once the window manager has framed
-  // it) and refuses
-  // Windows 2000 and later with a stop message and the program's end. An
-  // error before the window appears still leaves it shown.
+  // centred on the screen and inside its available area (placed again once
+  // the window manager has framed it) and refuses Windows 2000 and later
+  // with a stop message and the program's end. An error before the window
+  // appears still leaves it shown.
   void Load();
 
-  // The click handler of the button group: 0 Start, 1 Ende, 2 Info,
-  // 3 Hilfe, 4 Bewertung; any other index does nothing. Runs whether or not
-  // the button is enabled: the disabled button itself delivers no click.
+  // The click handler of the button group: 0 Start, 1 Ende (closes this
+  // window and the info dialog, so that the program ends), 2 Info, 3 Hilfe,
+  // 4 Bewertung; any other index does nothing. Runs whether or not the
+  // button is enabled: the disabled button itself delivers no click.
   void Command1Click(std::int16_t index);
   // Click on the maker's banner: opens the maker's web site.
   void Image1Click();
@@ -69,8 +74,12 @@ class Form1 : public QWidget, public analysis::AnalysisView {
   // would leave a control as it is does not touch it, so that a refresh
   // costs no more than what it changes.
   QString DriveText() const override;
+  // Start disabled while it holds the focus gets the focus back when it is
+  // enabled again, unless the user has moved it meanwhile.
   void SetStartEnabled(bool enabled) override;
   void SetRatingEnabled(bool enabled) override;
+  // A highlighted row's captions are red and bold, and its bar and captions
+  // are described to assistive technology as "Clustergröße des Laufwerks".
   void SetRowHighlighted(int row, bool highlighted) override;
   // The bar shows `barValue` rounded and limited to 0 to 100.
   void SetRowPercent(int row, const QString& caption, float barValue) override;
@@ -78,6 +87,8 @@ class Form1 : public QWidget, public analysis::AnalysisView {
   // gives `text` back exactly.
   void SetReport(const QString& text) override;
   const QString& Report() const;
+  // Assistive technology is told of each change as a text update of the
+  // status line ("Statuszeile").
   void SetStatus(const QString& text) override;
   void SetStatusTimerEnabled(bool enabled) override;
   // Processes pending events once; false once the window has been closed,
@@ -101,4 +112,6 @@ class Form1 : public QWidget, public analysis::AnalysisView {
   forms::Form1Controls c_;
   // Whether row i is painted red, as last set.
   std::array<bool, kRows> highlighted_{};
+  // Where the focus went when Start was disabled while it held the focus.
+  QPointer<QWidget> focusWhileDisabled_;
 };

@@ -3,10 +3,11 @@
 #include "forms/Accessibility.h"
 #include "forms/Banner.h"
 #include "forms/ButtonKeys.h"
+#include "forms/LayoutScale.h"
 #include "forms/ReportLabel.h"
+#include "forms/WindowFont.h"
 #include "platform/Drives.h"
 #include "platform/HostPaths.h"
-#include "platform/Twips.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -26,14 +27,6 @@ namespace forms {
 
 namespace {
 
-using platform::TwipsToPixels;
-
-// A rectangle given in twips, in pixels.
-QRect TwipsRect(int left, int top, int width, int height) {
-  return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width),
-               TwipsToPixels(height));
-}
-
 QString IndexedName(const char* group, int index) {
   return QStringLiteral("%1(%2)").arg(QLatin1String(group)).arg(index);
 }
@@ -52,10 +45,16 @@ constexpr int kRowPitch = 420;
 // caption the run writes needs them resized. A font's line may be taller
 // than the design height: the label then grows evenly up and down and
 // stays centred on the band it was drawn for.
-void PlaceRowLabel(QLabel* label, int left, int right, int designTop) {
-  const int designHeight = TwipsToPixels(kRowLabelHeight);
-  const int height = std::max(designHeight, QFontMetrics(label->font()).height());
-  label->setGeometry(left, TwipsToPixels(designTop) + (designHeight - height) / 2,
+void PlaceRowLabel(const LayoutScale& scale, QLabel* label, int left, int right, int designTop) {
+  const int designHeight = scale.Pixels(kRowLabelHeight);
+  // As tall as a line of the label's text is drawn, accents and descenders
+  // included.
+  const int lineHeight = QFontMetrics(label->font())
+                             .boundingRect(QRect(0, 0, 1000, 1000), Qt::AlignLeft,
+                                           QStringLiteral("ÄÖÜ gjpq 0123456789 %"))
+                             .height();
+  const int height = std::max(designHeight, lineHeight);
+  label->setGeometry(left, scale.Pixels(designTop) + (designHeight - height) / 2,
                      right - left + 1, height);
 }
 
@@ -67,7 +66,7 @@ QLabel* RowLabel(QWidget* frame, const char* group, int index, Qt::Alignment ali
   return label;
 }
 
-void BuildButtons(QWidget& window, Form1Controls& c) {
+void BuildButtons(QWidget& window, const LayoutScale& scale, Form1Controls& c) {
   struct ButtonSpec {
     const char* caption;
     QWidget* container;
@@ -84,8 +83,7 @@ void BuildButtons(QWidget& window, Form1Controls& c) {
     const ButtonSpec& spec = buttons[i];
     auto* button = new QPushButton(QString::fromUtf8(spec.caption), spec.container);
     button->setObjectName(IndexedName("Command1", i));
-    button->setGeometry(TwipsRect(spec.twips.x(), spec.twips.y(), spec.twips.width(),
-                                  spec.twips.height()));
+    button->setGeometry(scale.Rect(spec.twips));
     button->setAutoDefault(false);
     button->setDefault(false);
     PressOnReturn(*button);
@@ -94,18 +92,20 @@ void BuildButtons(QWidget& window, Form1Controls& c) {
   c.command1[4]->setEnabled(false);
 }
 
-void BuildRows(Form1Controls& c) {
+void BuildRows(const LayoutScale& scale, Form1Controls& c) {
   // The frame's line is the last pixel column the percentages may not use.
   const int frameInner = c.frame1->width() - 2;
-  const int sizeRight = TwipsToPixels(kSizeLabelRight) - 1;
+  const int sizeRight = scale.Pixels(kSizeLabelRight) - 1;
+  const QFont captionFont = CaptionFont(c.frame1->font(), scale);
   for (int i = 0; i < Form1Controls::kRows; ++i) {
     const int labelTop = kRowLabelTop + kRowPitch * i;
     c.sizeLabels[i] = RowLabel(c.frame1, "SizeLBL", i, Qt::AlignRight);
-    PlaceRowLabel(c.sizeLabels[i], 2, sizeRight, labelTop);
+    c.sizeLabels[i]->setFont(captionFont);
+    PlaceRowLabel(scale, c.sizeLabels[i], 2, sizeRight, labelTop);
 
     auto* bar = new QProgressBar(c.frame1);
     bar->setObjectName(IndexedName("SLB", i));
-    bar->setGeometry(TwipsRect(900, kRowBarTop + kRowPitch * i, 3735, 315));
+    bar->setGeometry(scale.Rect(900, kRowBarTop + kRowPitch * i, 3735, 315));
     bar->setOrientation(Qt::Horizontal);
     bar->setRange(0, 100);
     bar->setValue(0);
@@ -113,7 +113,9 @@ void BuildRows(Form1Controls& c) {
     c.bars[i] = bar;
 
     c.percentLabels[i] = RowLabel(c.frame1, "PrzLBL", i, Qt::AlignLeft);
-    PlaceRowLabel(c.percentLabels[i], TwipsToPixels(kPercentLabelLeft), frameInner, labelTop);
+    c.percentLabels[i]->setFont(captionFont);
+    PlaceRowLabel(scale, c.percentLabels[i], scale.Pixels(kPercentLabelLeft), frameInner,
+                  labelTop);
 
     // Both captions of a row label its bar for assistive technology.
     c.sizeLabels[i]->setBuddy(bar);
@@ -121,11 +123,11 @@ void BuildRows(Form1Controls& c) {
   }
 }
 
-void BuildStatusBar(QWidget& window, Form1Controls& c) {
+void BuildStatusBar(QWidget& window, const LayoutScale& scale, Form1Controls& c) {
   c.statusBar = new QStatusBar(&window);
   c.statusBar->setObjectName(QStringLiteral("SBar"));
   c.statusBar->setSizeGripEnabled(false);
-  c.statusBar->setGeometry(TwipsRect(0, 4695, 8445, 255));
+  c.statusBar->setGeometry(scale.Rect(0, 4695, 8445, 255));
   // The one panel fills the bar but for a pixel at each end. It is placed
   // by hand: the bar's own layout adds margins that would cut the text of
   // a bar only 17 pixels high.
@@ -136,25 +138,26 @@ void BuildStatusBar(QWidget& window, Form1Controls& c) {
   c.statusPanel->setFrameShadow(QFrame::Sunken);
   c.statusPanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   c.statusPanel->setIndent(2);
-  c.statusPanel->setGeometry(1, 0, TwipsToPixels(8415), c.statusBar->height());
+  c.statusPanel->setGeometry(1, 0, scale.Pixels(8415), c.statusBar->height());
 }
 
 }  // namespace
 
-Form1Controls BuildForm1Controls(QWidget& window) {
+Form1Controls BuildForm1Controls(QWidget& window, const LayoutScale& scale) {
   Form1Controls c;
   c.frame1 = new QGroupBox(QStringLiteral("Analyse"), &window);
   c.frame1->setObjectName(QStringLiteral("Frame1"));
-  c.frame1->setGeometry(TwipsRect(120, 120, 5355, 3915));
+  c.frame1->setGeometry(scale.Rect(120, 120, 5355, 3915));
 
   c.label1 = new QLabel(QStringLiteral("Laufwerk"), c.frame1);
   c.label1->setObjectName(QStringLiteral("Label1"));
   c.label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  PlaceRowLabel(c.label1, 2, TwipsToPixels(195 + 660) - 1, 360);
+  c.label1->setFont(CaptionFont(c.frame1->font(), scale));
+  PlaceRowLabel(scale, c.label1, 2, scale.Pixels(195 + 660) - 1, 360);
 
   c.driveList = new QComboBox(c.frame1);
   c.driveList->setObjectName(QStringLiteral("DriveList"));
-  c.driveList->setGeometry(TwipsRect(900, 300, 3735, 315));
+  c.driveList->setGeometry(scale.Rect(900, 300, 3735, 315));
   const platform::DriveMap& drives = platform::DriveMap::FromEnvironment();
   c.driveList->addItems(drives.ListEntries());
   const int current = c.driveList->findText(drives.EntryFor(platform::CurrentFolder()));
@@ -162,8 +165,8 @@ Form1Controls BuildForm1Controls(QWidget& window) {
   // Qt on Linux names a combo box by its entry; the caption is its label.
   c.label1->setBuddy(c.driveList);
 
-  BuildButtons(window, c);
-  BuildRows(c);
+  BuildButtons(window, scale, c);
+  BuildRows(scale, c);
 
   c.statusTimer = new QTimer(c.frame1);
   c.statusTimer->setObjectName(QStringLiteral("StatusTimer"));
@@ -171,16 +174,16 @@ Form1Controls BuildForm1Controls(QWidget& window) {
 
   c.frame2 = new QGroupBox(QStringLiteral("Report"), &window);
   c.frame2->setObjectName(QStringLiteral("Frame2"));
-  c.frame2->setGeometry(TwipsRect(5580, 120, 2775, 3915));
+  c.frame2->setGeometry(scale.Rect(5580, 120, 2775, 3915));
 
   c.reportLabel = new ReportLabel(c.frame2);
   c.reportLabel->setObjectName(QStringLiteral("ReportLBL"));
-  c.reportLabel->setGeometry(TwipsRect(180, 300, 2475, 2715));
+  c.reportLabel->setGeometry(scale.Rect(180, 300, 2475, 2715));
 
   c.image1 = new Banner(QStringLiteral(":/pictures/maker-banner.png"),
                         QStringLiteral("Website von Kelterwerk"), &window);
   c.image1->setObjectName(QStringLiteral("Image1"));
-  c.image1->setGeometry(TwipsRect(120, 4140, 1935, 435));
+  c.image1->setGeometry(scale.Rect(120, 4140, 1935, 435));
   // The pointer's hot spot is the end of the mouse's cable, its top left.
   c.image1->setCursor(QCursor(QPixmap(QStringLiteral(":/pictures/mouse-pointer.png")), 0, 0));
 
@@ -188,9 +191,9 @@ Form1Controls BuildForm1Controls(QWidget& window) {
   c.image2 = new Banner(QStringLiteral(":/pictures/magazine-banner.png"),
                         QStringLiteral("Website von Brunnhall"), &window);
   c.image2->setObjectName(QStringLiteral("Image2"));
-  c.image2->setGeometry(TwipsRect(3120, 7800, 915, 315));
+  c.image2->setGeometry(scale.Rect(3120, 7800, 915, 315));
 
-  BuildStatusBar(window, c);
+  BuildStatusBar(window, scale, c);
 
   for (QWidget* passive : std::initializer_list<QWidget*>{c.frame1, c.frame2, c.label1,
                                                           c.statusBar, c.statusPanel}) {
@@ -206,6 +209,8 @@ Form1Controls BuildForm1Controls(QWidget& window) {
   QWidget::setTabOrder(c.command1[3], c.command1[2]);
   QWidget::setTabOrder(c.command1[2], c.command1[4]);
   QWidget::setTabOrder(c.command1[4], c.command1[1]);
+  // The report last, so that keyboard users can select and copy it.
+  QWidget::setTabOrder(c.command1[1], c.reportLabel);
   c.driveList->setFocus();
   return c;
 }

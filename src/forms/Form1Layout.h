@@ -16,6 +16,7 @@ class QWidget;
 namespace forms {
 
 class Banner;
+class LayoutScale;
 class ReportLabel;
 
 // The main window's controls, as its layout tables place them. All are
@@ -41,11 +42,13 @@ struct Form1Controls {
 };
 
 // Creates every control of the main window inside `window` (8445 x 4950
-// twips of client area, fixed), at its place in twips, with its object
-// name, initial settings, tab order and the relations assistive technology
-// reads. Texts set by the load handler are left empty; no signal is
-// connected. The drive list holds the drives of the drive map in force.
-Form1Controls BuildForm1Controls(QWidget& window);
+// twips of client area, fixed), at its place in twips laid out at `scale`,
+// with its object name, initial settings, tab order (the report last) and
+// the relations assistive technology reads. The controls inherit the
+// window's font, but for the row captions, which get forms::CaptionFont.
+// Texts set by the load handler are left empty; no signal is connected.
+// The drive list holds the drives of the drive map in force.
+Form1Controls BuildForm1Controls(QWidget& window, const LayoutScale& scale);
 
 // Gives row `row` its size caption (such as "512 Byte"): the size label's
 // text, and the names by which assistive technology announces the row's bar

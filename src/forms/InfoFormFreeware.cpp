@@ -3,11 +3,11 @@
 #include "forms/Accessibility.h"
 #include "forms/Banner.h"
 #include "forms/ButtonKeys.h"
+#include "forms/LayoutScale.h"
 #include "forms/MessagePresenter.h"
 #include "forms/QZSAMMLUNGForms.h"
 #include "forms/WindowFont.h"
 #include "forms/WindowPlacement.h"
-#include "platform/Twips.h"
 #include "shared/Product.h"
 #include "shared/QZSAMMLUNG.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
@@ -17,6 +17,7 @@
 #include <QDate>
 #include <QFrame>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -26,16 +27,13 @@
 
 namespace {
 
-using platform::TwipsToPixels;
-
 constexpr QChar kCr(13);
+
+// The client area in twips.
+constexpr QSize kClientTwips(9390, 6360);
 
 // The first year of the copyright notice.
 constexpr int kFirstYear = 2024;
-
-QRect TwipsRect(int left, int top, int width, int height) {
-  return {TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height)};
-}
 
 struct ButtonSlot {
   int index;
@@ -53,7 +51,9 @@ const ButtonSlot kButtons[] = {
 
 }  // namespace
 
-InfoFormFreeware::InfoFormFreeware() : QWidget(nullptr) {
+InfoFormFreeware::InfoFormFreeware()
+    : QWidget(nullptr),
+      scale_(forms::ScaleForWindow(QApplication::font(), screen(), kClientTwips)) {
   setObjectName(QStringLiteral("InfoFormFreeware"));
   forms::SetAccessibleRole(*this, QAccessible::Dialog);
   // A window of its own, not a tool or dialog window: the X11 window system
@@ -64,8 +64,8 @@ InfoFormFreeware::InfoFormFreeware() : QWidget(nullptr) {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   // Before the controls exist, so that they all inherit it.
-  setFont(forms::DesignFont(QApplication::font()));
-  setFixedSize(TwipsToPixels(9390), TwipsToPixels(6360));
+  setFont(forms::DesignFont(QApplication::font(), scale_));
+  setFixedSize(scale_.Pixels(kClientTwips.width()), scale_.Pixels(kClientTwips.height()));
 
   QIcon icon;
   icon.addFile(QStringLiteral(":/pictures/info-icon-32.png"), QSize(32, 32));
@@ -75,7 +75,7 @@ InfoFormFreeware::InfoFormFreeware() : QWidget(nullptr) {
   image1_ = new forms::Banner(QStringLiteral(":/pictures/maker-banner-vertical.jpg"),
                               QStringLiteral("Website von Kelterwerk"), this);
   image1_->setObjectName(QStringLiteral("Image1"));
-  image1_->setGeometry(TwipsRect(90, 120, 915, 6135));
+  image1_->setGeometry(scale_.Rect(90, 120, 915, 6135));
   image1_->setToolTip(QStringLiteral(
       "Klicken Sie hier, um noch mehr interessante Kelterwerk-Programme kennenzulernen ..."));
   const QPixmap pointer(QStringLiteral(":/pictures/mouse-pointer.png"));
@@ -84,8 +84,8 @@ InfoFormFreeware::InfoFormFreeware() : QWidget(nullptr) {
 
   label0_ = new QLabel(this);
   label0_->setObjectName(QStringLiteral("Label(0)"));
-  label0_->setGeometry(TwipsRect(1140, 120, 8115, 5415));
-  label0_->setFont(forms::InfoTextFont());
+  label0_->setGeometry(scale_.Rect(1140, 120, 8115, 5415));
+  label0_->setFont(forms::InfoTextFont(scale_));
   label0_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label0_->setWordWrap(true);
   label0_->setTextFormat(Qt::PlainText);
@@ -94,8 +94,8 @@ InfoFormFreeware::InfoFormFreeware() : QWidget(nullptr) {
   line1_->setObjectName(QStringLiteral("Line1"));
   line1_->setFrameShape(QFrame::HLine);
   line1_->setFrameShadow(QFrame::Sunken);
-  const int lineY = TwipsToPixels(5580);
-  line1_->setGeometry(TwipsToPixels(1140), lineY - 1, TwipsToPixels(9300 - 1140), 3);
+  const int lineY = scale_.Pixels(5580);
+  line1_->setGeometry(scale_.Pixels(1140), lineY - 1, scale_.Pixels(9300 - 1140), 3);
 
   QWidget* previous = nullptr;
   for (const ButtonSlot& slot : kButtons) {
@@ -120,12 +120,11 @@ InfoFormFreeware::InfoFormFreeware() : QWidget(nullptr) {
 // captions; where even that does not fit, the button is widened. The left
 // group keeps its order and gaps, the close button its right edge.
 void InfoFormFreeware::LayOutButtons() {
-  const int gap = TwipsToPixels(75);
+  const int gap = scale_.Pixels(75);
   int nextLeft = 0;
   for (const ButtonSlot& slot : kButtons) {
     QPushButton* button = btn_[static_cast<std::size_t>(slot.index)];
-    const QRect wanted = TwipsRect(slot.twips.x(), slot.twips.y(), slot.twips.width(),
-                                   slot.twips.height());
+    const QRect wanted = scale_.Rect(slot.twips);
     const QString caption = QString::fromUtf8(slot.caption);
     int needed = button->sizeHint().width();
     if (needed > wanted.width()) {
@@ -172,6 +171,16 @@ void InfoFormFreeware::PlaceOnScreen() {
   } else {
     QZSAMMLUNG::CenterForm(*this);
   }
+  forms::KeepOnScreen(*this);
+}
+
+void InfoFormFreeware::keyPressEvent(QKeyEvent* event) {
+  // Escape closes the dialog as its close button does.
+  if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+    BtnClick(3);
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 bool InfoFormFreeware::PlacesInCorner(float screenWidthPixels, float screenHeightPixels) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "forms/LayoutScale.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -19,9 +21,11 @@ class Banner;
 // owner, not modal, that counts as a window of the program: the program
 // keeps running while it is open, and the main window can be raised above
 // it. Closing it hides it; QZSAMMLUNG::ShowInfo keeps the one instance and
-// runs Load before each showing after a close. Its controls use
-// forms::DesignFont (the info text Arial 9.75 pt at 96 dpi, in pixels);
-// Return presses a focused button; assistive technology sees a dialog.
+// runs Load before each showing after a close. Its layout scales with the
+// desktop's font size as far as the screen has room (forms::LayoutScale),
+// its texts in proportion (forms::DesignFont; the info text Arial 9.75 pt at
+// 96 dpi). Return presses a focused button, Escape closes the dialog as
+// "Fenster schliessen" does; assistive technology sees a dialog.
 class InfoFormFreeware : public QWidget {
   Q_OBJECT
 
@@ -31,8 +35,9 @@ class InfoFormFreeware : public QWidget {
   InfoFormFreeware();
 
   // The load step: places the window (top-left corner of its screen on small
-  // screens, its frame centred otherwise, placed again once the window
-  // manager has framed it), sets the title, composes the info text with the
+  // screens, its frame centred otherwise, and inside the screen's available
+  // area; placed again once the window manager has framed it), sets the
+  // title, composes the info text with the
   // current year and gives the focus to the first button. Call before
   // showing.
   void Load();
@@ -64,12 +69,16 @@ class InfoFormFreeware : public QWidget {
   // its subject, not percent-encoded.
   static QString SupportMailAddress();
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   // Top-left corner of the window's screen on small screens, else centred.
   void PlaceOnScreen();
   // Sets the buttons' geometry so that every caption fits.
   void LayOutButtons();
 
+  const forms::LayoutScale scale_;
   forms::Banner* image1_;
   QLabel* label0_;
   QFrame* line1_;

@@ -54,4 +54,8 @@ void ShowInfo() {
   infoForm->activateWindow();
 }
 
+void CloseInfo() {
+  if (infoForm && infoForm->isVisible()) infoForm->close();
+}
+
 }  // namespace QZSAMMLUNG

@@ -21,4 +21,7 @@ void CenterForm(QWidget& window);
 // nothing; once closed, the next call loads it afresh.
 void ShowInfo();
 
+// Closes the info dialog if it is open; the next ShowInfo loads it afresh.
+void CloseInfo();
+
 }  // namespace QZSAMMLUNG

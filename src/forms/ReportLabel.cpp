@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QRegion>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTextLayout>
 #include <QtMath>
 
@@ -22,8 +24,8 @@ namespace forms {
 
 ReportLabel::ReportLabel(QWidget* parent) : QWidget(parent) {
   InstallAccessibleInterfaces();
-  // Clicking gives the keyboard to the selection; Tab passes it by.
-  setFocusPolicy(Qt::ClickFocus);
+  // Tab and a click both give the keyboard to the selection.
+  setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::IBeamCursor);
   setContextMenuPolicy(Qt::DefaultContextMenu);
   showTimer_.setSingleShot(true);
@@ -85,6 +87,7 @@ void ReportLabel::CatchUp() {
   anchor_ = Clamped(anchor_);
   cursor_ = Clamped(cursor_);
   update(dirty);
+  FitFont();
 
   if (QAccessible::isActive()) {
     QAccessibleEvent changed(this, QAccessible::NameChanged);
@@ -137,8 +140,10 @@ QString ReportLabel::SelectedText() const {
   return selected;
 }
 
-void ReportLabel::LayOut(Paragraph& paragraph) const {
-  paragraph.layout = std::make_unique<QTextLayout>(paragraph.text, font());
+void ReportLabel::LayOut(Paragraph& paragraph) const { LayOut(paragraph, font()); }
+
+void ReportLabel::LayOut(Paragraph& paragraph, const QFont& font) const {
+  paragraph.layout = std::make_unique<QTextLayout>(paragraph.text, font);
   QTextOption option(Qt::AlignLeft);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   paragraph.layout->setTextOption(option);
@@ -153,6 +158,79 @@ void ReportLabel::LayOut(Paragraph& paragraph) const {
   }
   paragraph.layout->endLayout();
   paragraph.height = qCeil(y);
+}
+
+namespace {
+
+// The longest report a run writes, as the area shows it.
+const QStringList kLongestReport = ReportLabel::DisplayCopy(QStringLiteral(
+    "Auf Laufwerk C: wurden 2147483647 Dateien gefunden\r\n\r\n"
+    "Die Clustergröße beträgt 512 Byte\r\n\r\n"
+    "Datenmenge netto: 8888,888 TB\r\n"
+    "Tatsächlich belegt: 8888,888 TB\r\n\r\n"
+    "Verschnitt: 1023,999 GB (100,0%)\r\n")).split(QLatin1Char('\n'));
+
+constexpr int kNarrowestStretch = 85;
+
+// The window's font, then narrower cuts of it, then smaller sizes in the
+// narrowest cut, down to two thirds.
+std::vector<QFont> Candidates(const QFont& base) {
+  std::vector<QFont> fonts{base};
+  for (int stretch = 95; stretch >= kNarrowestStretch; stretch -= 5) {
+    QFont narrower = base;
+    narrower.setStretch(stretch);
+    fonts.push_back(narrower);
+  }
+  if (base.pixelSize() > 0) {
+    for (int pixels = base.pixelSize() - 1; pixels >= base.pixelSize() * 2 / 3; --pixels) {
+      QFont smaller = fonts.back();
+      smaller.setPixelSize(pixels);
+      fonts.push_back(smaller);
+    }
+  }
+  return fonts;
+}
+
+}  // namespace
+
+int ReportLabel::HeightOf(const QStringList& texts, const QFont& font) const {
+  int height = 0;
+  for (const QString& text : texts) {
+    Paragraph paragraph{text, nullptr, 0, 0};
+    LayOut(paragraph, font);
+    height += paragraph.height;
+  }
+  return height;
+}
+
+void ReportLabel::FitFont() {
+  if (!baseFont_) baseFont_ = font();
+  const auto laidOutHeight = [this] { return paragraphs_.back().top + paragraphs_.back().height; };
+  if (!longestFont_ || longestFontHeight_ != height()) {
+    const std::vector<QFont> candidates = Candidates(*baseFont_);
+    longestFont_ = candidates.back();
+    for (const QFont& candidate : candidates) {
+      if (HeightOf(kLongestReport, candidate) <= height()) {
+        longestFont_ = candidate;
+        break;
+      }
+    }
+    longestFontHeight_ = height();
+  }
+  // The usual case: the report fits as the longest one does.
+  if (font() == *longestFont_ && laidOutHeight() <= height()) return;
+  QStringList texts;
+  for (const Paragraph& paragraph : paragraphs_) texts << paragraph.text;
+  QFont chosen = *longestFont_;
+  bool past = false;
+  for (const QFont& candidate : Candidates(*baseFont_)) {
+    past = past || candidate == *longestFont_;
+    if (!past) continue;
+    chosen = candidate;
+    if (HeightOf(texts, candidate) <= height()) break;
+  }
+  // Lays every line out again (changeEvent).
+  if (chosen != font()) setFont(chosen);
 }
 
 void ReportLabel::LayOutAll() {
@@ -186,6 +264,12 @@ void ReportLabel::paintEvent(QPaintEvent* event) {
     }
     paragraph.layout->draw(&painter, QPointF(0, paragraph.top), selections, area);
   }
+  if (hasFocus()) {
+    // Where the keyboard is, for those who use no mouse.
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+  }
 }
 
 ReportLabel::Position ReportLabel::PositionAt(const QPoint& point) const {
@@ -203,6 +287,36 @@ ReportLabel::Position ReportLabel::PositionAt(const QPoint& point) const {
     }
   }
   return {index, 0};
+}
+
+ReportLabel::Position ReportLabel::LineStep(Position position, int by) const {
+  const QTextLayout& layout = *paragraphs_[position.paragraph].layout;
+  if (layout.lineCount() == 0) return position;
+  QTextLine line = layout.lineForTextPosition(position.offset);
+  if (!line.isValid()) line = layout.lineAt(layout.lineCount() - 1);
+  const qreal x = line.cursorToX(position.offset);
+  int paragraph = position.paragraph;
+  int target = line.lineNumber() + by;
+  if (target < 0) {
+    if (paragraph == 0) return {};
+    --paragraph;
+    target = paragraphs_[paragraph].layout->lineCount() - 1;
+  } else if (target >= layout.lineCount()) {
+    if (paragraph + 1 == static_cast<int>(paragraphs_.size())) return EndPosition();
+    ++paragraph;
+    target = 0;
+  }
+  const QTextLayout& into = *paragraphs_[paragraph].layout;
+  if (target < 0 || target >= into.lineCount()) return {paragraph, 0};
+  return {paragraph, into.lineAt(target).xToCursor(x)};
+}
+
+QPoint ReportLabel::CursorPoint() const {
+  const Paragraph& paragraph = paragraphs_[cursor_.paragraph];
+  const QTextLine line = paragraph.layout->lineForTextPosition(cursor_.offset);
+  if (!line.isValid()) return {0, paragraph.top};
+  return QPointF(line.cursorToX(cursor_.offset), paragraph.top + line.y() + line.height())
+      .toPoint();
 }
 
 ReportLabel::Position ReportLabel::Clamped(Position position) const {
@@ -297,6 +411,23 @@ void ReportLabel::keyPressEvent(QKeyEvent* event) {
     Select({});
   } else if (event == QKeySequence::SelectEndOfDocument) {
     Select(end);
+  } else if (event == QKeySequence::SelectNextLine) {
+    Select(LineStep(cursor_, 1));
+  } else if (event == QKeySequence::SelectPreviousLine) {
+    Select(LineStep(cursor_, -1));
+  } else if (event == QKeySequence::MoveToNextChar || event == QKeySequence::MoveToPreviousChar ||
+             event == QKeySequence::MoveToNextLine || event == QKeySequence::MoveToPreviousLine) {
+    // An arrow alone moves where the next selection begins.
+    const bool forward =
+        event == QKeySequence::MoveToNextChar || event == QKeySequence::MoveToNextLine;
+    const bool byLine =
+        event == QKeySequence::MoveToNextLine || event == QKeySequence::MoveToPreviousLine;
+    const Position moved = byLine ? LineStep(cursor_, forward ? 1 : -1) : step(cursor_, forward ? 1 : -1);
+    anchor_ = cursor_ = moved;
+    update();
+  } else if (event->key() == Qt::Key_Menu ||
+             (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+    ShowMenu(mapToGlobal(CursorPoint()));
   } else {
     return QWidget::keyPressEvent(event);
   }
@@ -304,12 +435,17 @@ void ReportLabel::keyPressEvent(QKeyEvent* event) {
 }
 
 void ReportLabel::contextMenuEvent(QContextMenuEvent* event) {
+  ShowMenu(event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(CursorPoint())
+                                                          : event->globalPos());
+}
+
+void ReportLabel::ShowMenu(const QPoint& globalPosition) {
   CatchUp();
   QMenu menu(this);
   QAction* copy = menu.addAction(QStringLiteral("&Kopieren"), this, &ReportLabel::CopySelection);
   copy->setEnabled(anchor_ != cursor_);
   menu.addAction(QStringLiteral("Alles &markieren"), this, &ReportLabel::SelectAll);
-  menu.exec(event->globalPos());
+  menu.exec(globalPosition);
 }
 
 void ReportLabel::changeEvent(QEvent* event) {
@@ -323,6 +459,7 @@ void ReportLabel::changeEvent(QEvent* event) {
 void ReportLabel::resizeEvent(QResizeEvent* event) {
   CatchUp();
   LayOutAll();
+  FitFont();
   QWidget::resizeEvent(event);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include <chrono>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTextLayout;
@@ -16,9 +18,11 @@ namespace forms {
 
 // The main window's report text: a fixed-size area whose text wraps at word
 // boundaries, with each line break of the text starting a new line. It
-// looks like a plain label and takes no focus by Tab, but its text can be
-// selected with the mouse (drag) or, once clicked, the keyboard (Shift with
-// the arrows, Home and End; Ctrl+A), and copied (Ctrl+C, context menu).
+// looks like a plain label (with a focus frame while it has the keyboard),
+// takes the focus by Tab or a click, and its text can be selected with the
+// mouse (drag) or the keyboard (Shift with the arrows, Home and End;
+// Ctrl+A), and copied (Ctrl+C, or the context menu, which the menu key and
+// Shift+F10 open too).
 //
 // The report keeps its exact text; what is shown is a copy in which CR LF
 // breaks the line and each number stays on one line with its unit. A
@@ -99,10 +103,28 @@ class ReportLabel : public QWidget {
   void LayOut(Paragraph& paragraph) const;
   // Lays out every paragraph again (font or width changed).
   void LayOutAll();
+  // Where the longest report a run writes, or the report as it is, would be
+  // taller than the area in the window's font, shows it in a narrower cut
+  // of that font (down to 85 % of its width), or else smaller (down to two
+  // thirds): a family wider than the layout was drawn for must not cut off
+  // the report's last lines. The font depends on the report and the area
+  // alone, and stays the same from one refresh of a run to the next.
+  void FitFont();
+  // The height `texts` (one paragraph each) take in `font` at this width.
+  int HeightOf(const QStringList& texts, const QFont& font) const;
+  void LayOut(Paragraph& paragraph, const QFont& font) const;
   Position PositionAt(const QPoint& point) const;
   Position EndPosition() const;
   // `position` moved into the text as it now is.
   Position Clamped(Position position) const;
+  // `position` moved `by` wrapped lines down (up when negative), keeping
+  // its place along the line as far as the line allows.
+  Position LineStep(Position position, int by) const;
+  // Below the cursor end of the selection, in the area's coordinates.
+  QPoint CursorPoint() const;
+  // The context menu (copy, select all) at `globalPosition`; returns when
+  // it has closed.
+  void ShowMenu(const QPoint& globalPosition);
   // Moves the cursor end of the selection; the anchor stays.
   void Select(Position cursor);
   void SelectAll();
@@ -115,6 +137,11 @@ class ReportLabel : public QWidget {
   std::vector<Paragraph> paragraphs_;
   Position anchor_;
   Position cursor_;
+  // The font the area had before FitFont first chose one.
+  std::optional<QFont> baseFont_;
+  // The font FitFont chose for the longest report at the area's height.
+  std::optional<QFont> longestFont_;
+  int longestFontHeight_ = -1;
 };
 
 }  // namespace forms

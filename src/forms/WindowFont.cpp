@@ -1,46 +1,75 @@
 #include "forms/WindowFont.h"
 
-#include "platform/Twips.h"
+#include "forms/LayoutScale.h"
 
 #include <QFontMetrics>
 #include <QString>
+
+#include <algorithm>
+#include <cmath>
 
 namespace forms {
 
 namespace {
 
-constexpr int kDesignPixels = 11;
-constexpr int kLeastPixels = 8;
+// The widest texts of the captions and the room each has: a percentage
+// from its label's left edge to the right edge of its frame, less the
+// frame's line; a cluster size, and the drive list's caption, from the
+// frame's line to the bar or list.
+struct CaptionRoom {
+  const char* widest;
+  int leftTwips;
+  int rightTwips;
+  int lessPixels;
+};
+constexpr CaptionRoom kCaptionRooms[] = {
+    {" 100,0 %", 4680, 5355, 1}, {"512 Byte", 0, 375 + 480, 2}, {"Laufwerk", 0, 195 + 660, 2}};
 
-// The widest text a control of the layouts shows in the least room: a
-// percentage caption, which has the 675 twips from its label's left edge to
-// the right edge of its frame, less the frame's line.
-const QString kWidestCaption = QStringLiteral(" 100,0 %");
-constexpr int kCaptionRoomTwips = 5355 - 4680;
+constexpr int kInfoTextDesignPixels = 13;
+
+bool CaptionsFit(const QFont& font, const LayoutScale& scale) {
+  QFont bold = font;
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  return std::all_of(std::begin(kCaptionRooms), std::end(kCaptionRooms),
+                     [&](const CaptionRoom& room) {
+                       const int width = scale.Pixels(room.rightTwips) -
+                                         scale.Pixels(room.leftTwips) - room.lessPixels;
+                       const QRect box = metrics.boundingRect(
+                           QRect(0, 0, width, scale.TextPixels() * 2), Qt::AlignLeft,
+                           QString::fromUtf8(room.widest));
+                       return box.width() <= width;
+                     });
+}
 
 }  // namespace
 
-QFont DesignFont(const QFont& desktop) {
+QFont DesignFont(const QFont& desktop, const LayoutScale& scale) {
   QFont font = desktop;
-  const int room = platform::TwipsToPixels(kCaptionRoomTwips) - 1;
+  font.setPixelSize(scale.TextPixels());
+  return font;
+}
+
+QFont CaptionFont(const QFont& windowFont, const LayoutScale& scale) {
+  QFont font = windowFont;
+  const int designPixels = scale.TextPixels();
+  const int leastPixels = std::max(1, (designPixels * 2 + 2) / 3);
   // A narrower cut of the family keeps the height the layout was drawn for
   // better than a smaller size would; only where that is not enough does
   // the text get smaller.
-  for (int pixels = kDesignPixels; pixels >= kLeastPixels; --pixels) {
+  for (int pixels = designPixels; pixels >= leastPixels; --pixels) {
     for (const int stretch : {100, 95, 90, 85}) {
       font.setPixelSize(pixels);
       font.setStretch(stretch);
-      const QRect box = QFontMetrics(font).boundingRect(QRect(0, 0, room, pixels * 2),
-                                                        Qt::AlignLeft, kWidestCaption);
-      if (box.width() <= room) return font;
+      if (CaptionsFit(font, scale)) return font;
     }
   }
   return font;
 }
 
-QFont InfoTextFont() {
+QFont InfoTextFont(const LayoutScale& scale) {
   QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(13);
+  font.setPixelSize(static_cast<int>(std::lround(kInfoTextDesignPixels * scale.Factor())));
   font.setWeight(QFont::Normal);
   return font;
 }

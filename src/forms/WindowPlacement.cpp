@@ -2,8 +2,10 @@
 
 #include <QEvent>
 #include <QMetaObject>
+#include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace forms {
@@ -52,6 +54,18 @@ void PlaceAgainOnceFramed(QWidget& window, std::function<void()> place) {
   // Framed before (shown, then hidden): the first placement was exact.
   if (window.frameGeometry().size() != window.size()) return;
   window.installEventFilter(new FrameWatcher(window, std::move(place)));
+}
+
+void KeepOnScreen(QWidget& window) {
+  const QScreen* screen = window.screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QRect frame = window.frameGeometry();
+  const int left = std::max(area.left(), std::min(frame.left(), area.right() - frame.width() + 1));
+  const int top = std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height() + 1));
+  if (left != frame.left() || top != frame.top()) {
+    window.move(window.x() + left - frame.left(), window.y() + top - frame.top());
+  }
 }
 
 }  // namespace forms

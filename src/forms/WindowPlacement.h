@@ -13,4 +13,10 @@ namespace forms {
 // the window is hidden again before a frame appears, or never gets one.
 void PlaceAgainOnceFramed(QWidget& window, std::function<void()> place);
 
+// Moves `window` the least distance that brings its frame inside the
+// available area of its screen (the screen less the desktop's panels); a
+// frame larger than that area keeps its top-left corner inside it. A window
+// already inside stays where it is.
+void KeepOnScreen(QWidget& window);
+
 }  // namespace forms

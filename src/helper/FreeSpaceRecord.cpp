@@ -1,7 +1,5 @@
 #include "helper/FreeSpaceRecord.h"
 
-#include "platform/Errors.h"
-
 #include <QtEndian>
 
 #include <limits>
@@ -35,18 +33,14 @@ void Put32(QByteArray& record, int offset, std::uint32_t value) {
 }  // namespace
 
 QByteArray BuildFreeSpaceRecord(const platform::VolumeInfo& volume) {
-  if (volume.blockSize == 0 || volume.blockSize % kSectorBytes != 0) {
-    throw platform::RuntimeError(
-        platform::kInvalidArgument,
-        QStringLiteral("Blockgröße %1 Byte ist kein Vielfaches von %2 Byte")
-            .arg(volume.blockSize)
-            .arg(kSectorBytes));
-  }
-  const std::uint64_t sectorsPerCluster = volume.blockSize / kSectorBytes;
-
   QByteArray record(kFreeSpaceRecordSize, '\0');
   Put16(record, 0, kFreeSpaceRecordSize);
   Put16(record, 2, 0);
+  // Without whole sectors per block no field can be given truly; the
+  // program then measures without an own cluster size.
+  if (volume.blockSize == 0 || volume.blockSize % kSectorBytes != 0) return record;
+  const std::uint64_t sectorsPerCluster = volume.blockSize / kSectorBytes;
+
   Put32(record, 4, Clamp32(sectorsPerCluster));
   Put32(record, 8, kSectorBytes);
   Put32(record, 12, Clamp32(volume.availableBlocks));

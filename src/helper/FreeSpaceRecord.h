@@ -24,8 +24,11 @@ inline constexpr char kFailureMarker[] = "QZ";
 // available and total physical sectors, available and total allocation
 // units, each clamped at 0xFFFFFFFF; then 8 zero bytes. "Available" are the
 // blocks an ordinary user may take. A block size beyond 32 KB is reported
-// as it is; judging it is the reader's business. Throws RuntimeError(5)
-// when the block size is 0 or not a multiple of 512.
+// as it is; judging it is the reader's business. A volume whose block size
+// is 0 or no multiple of 512 (some FUSE file systems report 0) gets a
+// record of size and version with all else 0: 0 sectors per cluster and 0
+// bytes per sector, which no volume that has sectors could give, tell the
+// program that the volume reports no usable cluster size.
 QByteArray BuildFreeSpaceRecord(const platform::VolumeInfo& volume);
 
 // The failure text: "QZ", a blank and `reason` in UTF-8.

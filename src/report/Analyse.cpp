@@ -11,6 +11,7 @@
 #include "analysis/PathList.h"
 #include "analysis/RunRoot.h"
 #include "analysis/ScanOptions.h"
+#include "helper/FreeSpaceRecord.h"
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
@@ -41,15 +42,13 @@ class DoneOnExit {
 };
 
 // The volume the walk measures is the one the root's descriptor lies on,
-// not whatever its path names by now.
+// not whatever its path names by now. 0 when the file system reports no
+// size that is a whole number of sectors (some FUSE file systems report 0),
+// as the window's helper judges it.
 std::uint64_t VolumeClusterBytes(const analysis::RunRoot& root) {
   const platform::VolumeInfo volume =
       platform::QueryVolumeInfo(root.Descriptor(), root.HostPath());
-  if (volume.blockSize == 0) {
-    throw AnalyseError(root.HostPath(), messages::Pick("keine Clustergröße gemeldet",
-                                            "the file system reports no cluster size"));
-  }
-  return volume.blockSize;
+  return volume.blockSize % helper::kSectorBytes == 0 ? volume.blockSize : 0;
 }
 
 // The Windows path the engine's lists compose their entries after; this

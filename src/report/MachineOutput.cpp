@@ -41,6 +41,12 @@ QString CsvPathText(const std::string& hostPath) { return platform::HostPathText
 
 QString Percent(double percent) { return QString::number(percent, 'f', 4); }
 
+// A figure that is 0 only when it is unknown (the volume's own cluster
+// size, the band rated at it): the JSON null, an empty CSV field.
+QString Known(std::uint64_t value, const QString& unknown) {
+  return value == 0 ? unknown : QString::number(value);
+}
+
 QString JsonTarget(const Result& result) {
   const QString in = QStringLiteral("      ");
   QString out = QStringLiteral("    {\n");
@@ -54,8 +60,11 @@ QString JsonTarget(const Result& result) {
   out += in + QStringLiteral("\"real_bytes\": ") +
          (result.realBytes ? ToDecimal(*result.realBytes) : QStringLiteral("null")) +
          QStringLiteral(",\n");
-  out += in + QStringLiteral("\"volume_cluster_bytes\": %1,\n").arg(result.volumeClusterBytes);
-  out += in + QStringLiteral("\"band\": %1,\n").arg(VerdictBand(result));
+  const QString null = QStringLiteral("null");
+  out += in + QStringLiteral("\"volume_cluster_bytes\": %1,\n")
+                  .arg(Known(result.volumeClusterBytes, null));
+  out += in + QStringLiteral("\"band\": %1,\n")
+                  .arg(Known(static_cast<std::uint64_t>(VerdictBand(result)), null));
   QStringList clusters;
   for (const ClusterTotal& total : result.clusters) {
     clusters.append(in + QStringLiteral("  {\"cluster_bytes\": %1, \"allocated_bytes\": ")
@@ -118,7 +127,8 @@ QString CsvOutput(const std::vector<Result>& results) {
     out += CsvRecord(QStringLiteral("summary"),
                      {given, path, QString::number(result.files), ToDecimal(result.netBytes),
                       result.realBytes ? ToDecimal(*result.realBytes) : QString(),
-                      QString::number(result.volumeClusterBytes), QString::number(VerdictBand(result)),
+                      Known(result.volumeClusterBytes, {}),
+                      Known(static_cast<std::uint64_t>(VerdictBand(result)), {}),
                       {}, {}, {}, {}, {}, {}});
     for (const ClusterTotal& total : result.clusters) {
       out += CsvRecord(QStringLiteral("cluster"),

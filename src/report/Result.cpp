@@ -36,40 +36,47 @@ float OwnSlackPercent(const Result& result) {
   return own == nullptr ? 0.0F : static_cast<float>(SlackPercent(result, *own));
 }
 
-int VerdictBand(const Result& result) { return common::RatingBand(OwnSlackPercent(result)); }
+int VerdictBand(const Result& result) {
+  return OwnCluster(result) == nullptr ? 0 : common::RatingBand(OwnSlackPercent(result));
+}
+
+namespace {
+
+// The sizes asked for and the volume's own, ascending, each once.
+std::vector<std::uint64_t> SizesWithOwn(std::vector<std::uint64_t> sizes,
+                                        std::uint64_t volumeClusterBytes) {
+  if (volumeClusterBytes != 0) sizes.push_back(volumeClusterBytes);
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  return sizes;
+}
+
+}  // namespace
 
 Tally::Tally(const std::vector<std::uint64_t>& clusterSizes, std::uint64_t volumeClusterBytes,
              RealBytes realBytes)
-    : realKnown_(realBytes), volumeClusterBytes_(volumeClusterBytes) {
-  std::vector<std::uint64_t> sizes = clusterSizes;
-  if (std::find(sizes.begin(), sizes.end(), volumeClusterBytes) == sizes.end()) {
-    sizes.push_back(volumeClusterBytes);
-  }
-  std::sort(sizes.begin(), sizes.end());
-  for (const std::uint64_t size : sizes) {
-    clusters_.push_back({size, 0, size == volumeClusterBytes});
-  }
-}
+    : realKnown_(realBytes),
+      volumeClusterBytes_(volumeClusterBytes),
+      totals_(SizesWithOwn(clusterSizes, volumeClusterBytes)) {}
 
 void Tally::Add(std::int64_t length, std::uint64_t realBytes) {
   ++files_;
   real_ += realBytes;
-  if (length <= 0) return;
-  const auto bytes = static_cast<std::uint64_t>(length);
-  net_ += bytes;
-  for (ClusterTotal& total : clusters_) {
-    const std::uint64_t clusters = bytes / total.clusterBytes + (bytes % total.clusterBytes != 0);
-    total.allocatedBytes += static_cast<ExactBytes>(clusters) * total.clusterBytes;
-  }
+  totals_.Add(length);
 }
 
 void Tally::MoveInto(Result& result) {
   result.files = files_;
-  result.netBytes = net_;
+  result.netBytes = totals_.NetExact();
   result.realBytes.reset();
   if (realKnown_ == RealBytes::kMeasured) result.realBytes = real_;
   result.volumeClusterBytes = volumeClusterBytes_;
-  result.clusters = std::move(clusters_);
+  result.clusters.clear();
+  for (int index = 0; index < totals_.Count(); ++index) {
+    const std::uint64_t bytes = totals_.ClusterBytes(index);
+    result.clusters.push_back(
+        {bytes, totals_.AllocatedExact(index), volumeClusterBytes_ != 0 && bytes == volumeClusterBytes_});
+  }
 }
 
 }  // namespace report

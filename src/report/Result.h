@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/SlackTotals.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -11,7 +13,7 @@ namespace report {
 
 // Byte sums are kept exact: a 128-bit sum of 64-bit lengths cannot wrap
 // however many files a tree holds. Hand them out as doubles for display.
-__extension__ typedef unsigned __int128 ExactBytes;
+using ExactBytes = analysis::ExactBytes;
 
 // One folder or drive as the user named it and the host folder it stands for.
 struct Target {
@@ -52,7 +54,8 @@ struct Result {
   // What the files really occupy on their volume (the blocks the file
   // system reports); empty when unknown. Never a copy of netBytes.
   std::optional<ExactBytes> realBytes;
-  // The volume's own allocation unit in bytes, as the file system reports it.
+  // The volume's own allocation unit in bytes, as the file system reports
+  // it; 0 when it reports none that is a whole number of sectors.
   std::uint64_t volumeClusterBytes = 0;
   // In ascending order: the sizes asked for, plus the volume's own size
   // when it was not among them (then marked own as well).
@@ -76,7 +79,7 @@ const ClusterTotal* OwnCluster(const Result& result);
 // single-precision number; 0 when there is no own size.
 float OwnSlackPercent(const Result& result);
 // The verdict band 1 to 4 at the volume's own cluster size, as the rating
-// message picks its verdict; band 1 when there is no own size.
+// message picks its verdict; 0 when there is no own size to rate.
 int VerdictBand(const Result& result);
 
 // Sums measured files into a Result's totals. Feed it each file once (hard
@@ -87,7 +90,8 @@ class Tally {
   enum class RealBytes { kMeasured, kUnknown };
 
   // `clusterSizes`: the sizes asked for, each above 0. `volumeClusterBytes`
-  // (above 0) joins them, marked own, when it is not among them.
+  // joins them, marked own, when it is not among them; 0 means the volume
+  // reports none, and then no size is own.
   Tally(const std::vector<std::uint64_t>& clusterSizes, std::uint64_t volumeClusterBytes,
         RealBytes realBytes);
 
@@ -101,11 +105,10 @@ class Tally {
 
  private:
   std::int64_t files_ = 0;
-  ExactBytes net_ = 0;
   ExactBytes real_ = 0;
   RealBytes realKnown_;
   std::uint64_t volumeClusterBytes_;
-  std::vector<ClusterTotal> clusters_;
+  analysis::SlackTotals totals_;
 };
 
 }  // namespace report

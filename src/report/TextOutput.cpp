@@ -25,7 +25,10 @@ QString WithLineFeeds(QString text) {
 
 QString ReportTextOf(const Result& result) {
   const ClusterTotal* own = OwnCluster(result);
-  if (own == nullptr) return {};
+  if (own == nullptr) {
+    return analysis::UnknownClusterReportText(result.target.reportName, result.found,
+                                              ToDouble(result.netBytes));
+  }
   return analysis::ReportText(result.target.reportName, result.found,
                               static_cast<double>(own->clusterBytes), ToDouble(result.netBytes),
                               ToDouble(own->allocatedBytes), ToDouble(SlackBytes(result, *own)),
@@ -34,8 +37,9 @@ QString ReportTextOf(const Result& result) {
 
 QString VerdictOf(const Result& result) {
   const ClusterTotal* own = OwnCluster(result);
-  const float slack = own == nullptr ? 0.0F : static_cast<float>(ToDouble(SlackBytes(result, *own)));
-  return common::RatingText(OwnSlackPercent(result), slack);
+  if (own == nullptr) return common::UnratedText();
+  return common::RatingText(OwnSlackPercent(result),
+                            static_cast<float>(ToDouble(SlackBytes(result, *own))));
 }
 
 QString RowLine(const Result& result, const ClusterTotal& total, qsizetype captionWidth) {

@@ -17,12 +17,13 @@ struct TextParts {
 };
 
 // The window's report text for `result`, its drive named by
-// result.target.reportName, at the volume's own cluster size; lines end in
-// CR LF as in the window.
+// result.target.reportName, at the volume's own cluster size, or the one
+// that says the size is unknown; lines end in CR LF as in the window.
 QString ReportTextOf(const Result& result);
 
-// The window's rating message at the volume's own cluster size; lines end
-// in a single CR as in the window.
+// The window's rating message at the volume's own cluster size, or the one
+// that says it cannot rate without a size; lines end in a single CR as in
+// the window.
 QString VerdictOf(const Result& result);
 
 // One row line: ">" for the own size or a blank, the size caption padded to

@@ -133,18 +133,18 @@ TEST(FreeSpaceRecordTest, DerivesSectorsAndClampsAt32Bits) {
   }
 }
 
-TEST(FreeSpaceRecordTest, RefusesBlockSizesThatAreNoWholeSectorCount) {
+// A block size that is no whole number of sectors gives the record that
+// says so; the probe then measures without an own size.
+TEST(FreeSpaceRecordTest, BlockSizesThatAreNoWholeSectorCountGiveTheUnknownRecord) {
+  QByteArray unknown(helper::kFreeSpaceRecordSize, '\0');
+  unknown[0] = helper::kFreeSpaceRecordSize;
   for (std::uint64_t blockSize : {0ull, 1ull, 511ull, 1000ull, 4097ull}) {
     SCOPED_TRACE(blockSize);
     VolumeInfo volume;
     volume.blockSize = blockSize;
     volume.totalBlocks = 100;
-    try {
-      BuildFreeSpaceRecord(volume);
-      ADD_FAILURE() << "no error";
-    } catch (const platform::RuntimeError& error) {
-      EXPECT_EQ(error.Number(), platform::kInvalidArgument);
-    }
+    volume.availableBlocks = 50;
+    EXPECT_EQ(BuildFreeSpaceRecord(volume).toHex(), unknown.toHex());
   }
   EXPECT_TRUE(BuildFailureRecord(QStringLiteral("Grund")).startsWith("QZ"));
 }

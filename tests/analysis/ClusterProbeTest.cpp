@@ -1,6 +1,7 @@
 #include "analysis/ClusterProbe.h"
 
 #include "EngineFixtures.h"
+#include "helper/FreeSpaceRecord.h"
 #include "platform/HelperExit.h"
 #include "platform/Errors.h"
 #include "platform/MessageBox.h"
@@ -94,17 +95,33 @@ class ProbeTest : public testing::Test {
   RecordingView view_;
 };
 
+// Every whole number of sectors is a size; only the seven rows have a row.
+// The helper's record for a volume without a size gives size 0.
 TEST_F(ProbeTest, SectorsPerClusterGiveClusterSizeAndRow) {
   const struct {
-    std::int32_t sectors, bytes, index;
-  } cases[] = {{1, 512, 0}, {2, 1024, 1}, {8, 4096, 3}, {64, 32768, 6}};
+    const char* name;
+    QByteArray record;
+    std::int32_t bytes, index;
+  } cases[] = {
+      {"s1", FreeSpaceRecord(1), 512, 0},
+      {"s2", FreeSpaceRecord(2), 1024, 1},
+      {"s8", FreeSpaceRecord(8), 4096, 3},
+      {"s64", FreeSpaceRecord(64), 32768, 6},
+      // Not 2048: a size between two rows belongs to neither.
+      {"s3", FreeSpaceRecord(3), 1536, -1},
+      {"s128", FreeSpaceRecord(128), 65536, -1},
+      {"s256", FreeSpaceRecord(256), 131072, -1},
+      {"s65536", FreeSpaceRecord(65536), 33554432, -1},
+      // The largest size in 32 bits: 4194303 sectors.
+      {"top", FreeSpaceRecord((1 << 22) - 1), 2147483136, -1},
+      {"unknown", helper::BuildFreeSpaceRecord(platform::VolumeInfo{}), 0, -1},
+  };
   for (const auto& c : cases) {
-    const QString helper =
-        drive_.AddRecordHelper("h" + std::to_string(c.sectors), FreeSpaceRecord(c.sectors));
+    const QString helper = drive_.AddRecordHelper(c.name, c.record);
     const analysis::ClusterSize size =
         analysis::ProbeClusterSize(QStringLiteral("C:"), view_, Helper(helper));
-    EXPECT_EQ(size.bytes, c.bytes) << c.sectors;
-    EXPECT_EQ(size.index, c.index) << c.sectors;
+    EXPECT_EQ(size.bytes, c.bytes) << c.name;
+    EXPECT_EQ(size.index, c.index) << c.name;
     EXPECT_FALSE(ResultExists()) << "the result file must be gone after the probe";
   }
 }
@@ -179,10 +196,11 @@ TEST_F(ProbeTest, RecordsWithoutAUsableClusterSizeFailWithAMessage) {
     QByteArray record;
   } cases[] = {
       {"short", QByteArray("\x2c\0\0\0\x08\0\0", 7)},
+      // Sectors of 512 bytes but none per cluster: not the helper's way of
+      // saying that the volume reports no size.
       {"zero", FreeSpaceRecord(0)},
       {"negative", FreeSpaceRecord(-1)},
       {"overflow", FreeSpaceRecord(1 << 22)},
-      {"row7", FreeSpaceRecord(128)},
   };
   for (const auto& c : cases) {
     const QString description = ErrorOf(Helper(drive_.AddRecordHelper(c.name, c.record)));

@@ -3,7 +3,7 @@
 #include "EngineFixtures.h"
 #include "RunAnalysisFixture.h"
 #include "analysis/AAI.h"
-#include "analysis/SlackTotals.h"
+#include "helper/FreeSpaceRecord.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramEnd.h"
 #include "support/RecordingView.h"
@@ -23,41 +23,6 @@ using enginetest::RunAnalysisTest;
 using testsupport::RecordingView;
 
 constexpr std::int64_t kGiB = std::int64_t{1} << 30;
-
-TEST(SlackArithmeticTest, FileOccupiesWholeClustersAtEachSize) {
-  const struct {
-    std::int64_t length;
-    std::array<std::uint64_t, 7> allocated;
-  } cases[] = {
-      {0, {0, 0, 0, 0, 0, 0, 0}},
-      {1, {512, 1024, 2048, 4096, 8192, 16384, 32768}},
-      {4096, {4096, 4096, 4096, 4096, 8192, 16384, 32768}},
-      // The top of the 32-bit range, where 32-bit arithmetic would overflow.
-      {2147450881, {2147451392, 2147451904, 2147452928, 2147454976, 2147459072, 2147467264,
-                    2147483648}},
-      {std::int64_t{1} << 31, {1ULL << 31, 1ULL << 31, 1ULL << 31, 1ULL << 31, 1ULL << 31,
-                               1ULL << 31, 1ULL << 31}},
-      {5 * kGiB + 100, {5ULL * kGiB + 512, 5ULL * kGiB + 1024, 5ULL * kGiB + 2048,
-                        5ULL * kGiB + 4096, 5ULL * kGiB + 8192, 5ULL * kGiB + 16384,
-                        5ULL * kGiB + 32768}},
-  };
-  for (const auto& c : cases) {
-    analysis::SlackTotals totals;
-    totals.Add(c.length);
-    EXPECT_EQ(totals.Net(), static_cast<double>(c.length));
-    for (int row = 0; row < 7; ++row) {
-      EXPECT_EQ(analysis::AllocatedBytes(c.length, row), c.allocated[row])
-          << c.length << " row " << row;
-      EXPECT_EQ(totals.Allocated(row), static_cast<double>(c.allocated[row]));
-    }
-  }
-}
-
-TEST(SlackArithmeticTest, NothingAllocatedGivesZeroPercent) {
-  analysis::SlackTotals totals;
-  totals.Add(0);
-  for (int row = 0; row < 7; ++row) EXPECT_EQ(totals.SlackPercent(row), 0.0);
-}
 
 TEST_F(RunAnalysisTest, WorkedExampleOfThreeFiles) {
   AddOnC("a", QByteArray(1000, 'a'));
@@ -306,6 +271,81 @@ TEST_F(RunAnalysisTest, SecondRunStartsAfreshAndMovesTheMark) {
   EXPECT_TRUE(view_.Report().contains(QStringLiteral("Datenmenge netto: 500 Byte\r\n")));
   EXPECT_EQ(AAI::FoundFiles().UpperBound(), 2);
   EXPECT_EQ(common::LastSlackBytes(), 65536.0F - 500);
+}
+
+// A drive's own size beyond the rows (exFAT's, up to 32 MB) or between two
+// of them is summed beside the rows, which stay as they are with no row
+// red; report, last-result values and rating speak of the own size. A
+// drive that reports no size completes with no row red and says so.
+TEST_F(RunAnalysisTest, OwnSizesThatAreNoRowAndUnknownSizes) {
+  AddOnC("a", QByteArray(1000, 'a'));
+  AddOnC("b", QByteArray(5000, 'b'));
+  AddOnC("c", QByteArray());
+  AddOnC("d", QByteArray(200000, 'd'));
+  const QString head = QStringLiteral("Auf Laufwerk C: wurden 4 Dateien gefunden\r\n\r\n");
+  const struct {
+    const char* name;
+    QByteArray record;
+    // Own size's caption, allocated and slack texts, slack in bytes and
+    // the allocated bytes; empty for a drive that reports no size.
+    const char* size;
+    const char* allocated;
+    const char* slack;
+    double slackBytes, allocatedBytes;
+  } cases[] = {
+      {"64k", FreeSpaceRecord(128), "64 KB", "384 KB", "182,828 KB (47,6%)", 187216, 393216},
+      {"128k", FreeSpaceRecord(256), "128 KB", "512 KB", "310,828 KB (60,7%)", 318288, 524288},
+      {"4m", FreeSpaceRecord(8192), "4 MB", "12 MB", "11,804 MB (98,4%)", 12376912, 12582912},
+      {"1536", FreeSpaceRecord(3), "1,5 KB", "204 KB", "2,828 KB (1,4%)", 2896, 208896},
+      {"unknown", helper::BuildFreeSpaceRecord(platform::VolumeInfo{}), "", "", "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.helperPath = drive_.AddRecordHelper(c.name, c.record);
+    messages_.clear();
+    Run();
+
+    ASSERT_EQ(view_.Status(), QStringLiteral("Analyse abgeschlossen"));
+    EXPECT_EQ(Captions(), (QStringList{" 0,2 %", " 0,4 %", " 1,4 %", " 3,3 %", " 6,9 %",
+                                       " 16,2 %", " 30,1 %"}));
+    for (int row = 0; row < 7; ++row) EXPECT_FALSE(view_.RowHighlighted(row)) << row;
+    EXPECT_TRUE(view_.StartEnabled());
+    EXPECT_TRUE(view_.RatingEnabled());
+    common::ShowRating();
+    ASSERT_EQ(messages_.size(), 1);
+    if (c.size[0] == '\0') {
+      EXPECT_EQ(view_.Report(),
+                head + QStringLiteral("Die Clustergröße des Laufwerks ist unbekannt, daher "
+                                      "lassen sich Belegung und Verschnitt nicht angeben.\r\n\r\n"
+                                      "Datenmenge netto: 201,172 KB\r\n"));
+      EXPECT_EQ(messages_[0], QStringLiteral("Die Clustergröße des getesteten Laufwerks ist "
+                                             "unbekannt;\rohne sie lässt sich der Verschnitt "
+                                             "nicht bewerten."));
+      EXPECT_EQ(common::LastSlackPercent(), 0.0F);
+      EXPECT_EQ(common::LastSlackBytes(), 0.0F);
+      continue;
+    }
+    EXPECT_EQ(view_.Report(),
+              head + QStringLiteral("Die Clustergröße beträgt ") + QString::fromUtf8(c.size) +
+                  QStringLiteral("\r\n\r\nDatenmenge netto: 201,172 KB\r\n"
+                                 "Tatsächlich belegt: ") +
+                  QString::fromUtf8(c.allocated) + QStringLiteral("\r\n\r\nVerschnitt: ") +
+                  QString::fromUtf8(c.slack) + QStringLiteral("\r\n"));
+    const auto percent = static_cast<float>(c.slackBytes / c.allocatedBytes * 100.0);
+    EXPECT_FLOAT_EQ(common::LastSlackPercent(), percent);
+    EXPECT_EQ(common::LastSlackBytes(), static_cast<float>(c.slackBytes));
+    EXPECT_EQ(messages_[0], common::RatingText(percent, static_cast<float>(c.slackBytes)));
+  }
+
+  // A drive with a size of the rows marks its row again and is rated.
+  UseSectors(8);
+  Run();
+  for (int row = 0; row < 7; ++row) EXPECT_EQ(view_.RowHighlighted(row), row == 3) << row;
+  EXPECT_TRUE(view_.Report().contains(QStringLiteral("Die Clustergröße beträgt 4 KB\r\n")));
+  messages_.clear();
+  common::ShowRating();
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("Die Daten auf dem getesteten Laufwerk")));
 }
 
 TEST(RatingTest, WorkedExampleAfterTheThreeFileRun) {

@@ -1,3 +1,4 @@
+#include "forms/Accessibility.h"
 #include "forms/Form1.h"
 #include "forms/InfoFormFreeware.h"
 #include "platform/Drives.h"
@@ -9,12 +10,14 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFont>
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 // The windows as a screen reader sees them: the tree of accessible
@@ -57,6 +60,23 @@ bool LabelledBy(QAccessibleInterface* node, QObject* label) {
   return false;
 }
 
+// Text updates reported to assistive technology while alive: the object and
+// the text it has after the update.
+class TextUpdates {
+ public:
+  struct Update {
+    QObject* object;
+    QString inserted;
+  };
+
+  const std::vector<Update>& All() const { return all_; }
+
+ private:
+  std::vector<Update> all_;
+  forms::ScopedTextUpdateObserver observer_{
+      [this](QObject* object, const QString& text) { all_.push_back({object, text}); }};
+};
+
 class AccessibilityTest : public testing::Test {
  protected:
   testsupport::TempTree tree_;
@@ -98,6 +118,7 @@ TEST_F(AccessibilityTest, MainWindowIsAFrameWithRowsNamedByClusterSize) {
     EXPECT_EQ(percent->role(), QAccessible::StaticText);
     EXPECT_EQ(percent->text(QAccessible::Name), row == 2 ? QStringLiteral(" 26,8 %") : "0 %");
     EXPECT_EQ(percent->text(QAccessible::Description), barNames[row]);
+    EXPECT_EQ(bar->text(QAccessible::Description), QString());
     EXPECT_TRUE(LabelledBy(bar, percent->object()));
     EXPECT_TRUE(LabelledBy(bar, size->object()));
   }
@@ -159,6 +180,78 @@ TEST_F(AccessibilityTest, InfoDialogIsADialogWithOneLineButtonNames) {
   banner->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(opened_, std::vector<QString>{QString::fromUtf8(product::kMakerHost)});
   EXPECT_TRUE(dialog.isVisible());
+}
+
+// The status line is a named object whose every change reaches a screen
+// reader as a text change, so the end of a run is told without looking.
+TEST_F(AccessibilityTest, StatusChangesAreTextUpdatesOfTheStatusLine) {
+  Form1 form;
+  form.Load();
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+  ASSERT_NE(window, nullptr);
+  QAccessibleInterface* status = Find(Walk(window), QStringLiteral("SBar.Panel1"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->role(), QAccessible::StatusBar);
+  EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Statuszeile"));
+  ASSERT_NE(status->textInterface(), nullptr);
+
+  TextUpdates updates;
+  form.Command1Click(0);
+  ASSERT_FALSE(updates.All().empty());
+  for (const TextUpdates::Update& update : updates.All()) {
+    EXPECT_EQ(update.object, status->object()) << update.inserted.toStdString();
+  }
+  const QString last = updates.All().back().inserted;
+  EXPECT_TRUE(last.startsWith(QStringLiteral("Analyse abgeschlossen"))) << last.toStdString();
+  EXPECT_EQ(status->textInterface()->text(0, -1), last);
+  EXPECT_EQ(status->textInterface()->characterCount(), last.size());
+
+  // Writing the same text again tells nothing new.
+  const size_t count = updates.All().size();
+  form.SetStatus(last);
+  EXPECT_EQ(updates.All().size(), count);
+}
+
+// The drive's own cluster size is told by more than its red: one bar and
+// its captions are described as the drive's, and the captions are bold.
+TEST_F(AccessibilityTest, OwnClusterSizeIsDescribedAndBoldInOneRowOnly) {
+  Form1 form;
+  form.Load();
+  const QString own = QStringLiteral("Clustergröße des Laufwerks");
+  const auto describedBars = [&form, &own] {
+    std::vector<QString> described;
+    for (QAccessibleInterface* node : Walk(QAccessible::queryAccessibleInterface(&form))) {
+      if (node->role() == QAccessible::ProgressBar &&
+          node->text(QAccessible::Description).contains(own)) {
+        described.push_back(node->object()->objectName());
+      }
+    }
+    return described;
+  };
+  const auto caption = [&form](const char* group, int row) {
+    return form.findChild<QLabel*>(QStringLiteral("%1(%2)").arg(QLatin1String(group)).arg(row));
+  };
+
+  EXPECT_TRUE(describedBars().empty());
+  for (const int row : {3, 6, 0}) {
+    SCOPED_TRACE(row);
+    for (int other = 0; other < 7; ++other) form.SetRowHighlighted(other, other == row);
+    EXPECT_EQ(describedBars(), std::vector<QString>{QStringLiteral("SLB(%1)").arg(row)});
+    for (int other = 0; other < 7; ++other) {
+      for (const char* group : {"SizeLBL", "PrzLBL"}) {
+        QLabel* label = caption(group, other);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->font().bold(), other == row) << group << other;
+        EXPECT_EQ(label->accessibleDescription().contains(own), other == row) << group << other;
+      }
+    }
+    // The percentage keeps telling its row.
+    EXPECT_TRUE(caption("PrzLBL", row)->accessibleDescription().startsWith("Verschnitt bei "));
+  }
+  // A run that ends with no row of the drive's size leaves none described.
+  form.SetRowHighlighted(0, false);
+  EXPECT_TRUE(describedBars().empty());
+  EXPECT_FALSE(caption("SizeLBL", 0)->font().bold());
 }
 
 }  // namespace

@@ -1,16 +1,24 @@
 #include "forms/Form1.h"
 
 #include "Form1Fixture.h"
+#include "forms/ReportLabel.h"
 #include "platform/Drives.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <vector>
 
 // The main window among other windows and under the keyboard: focus order,
@@ -37,7 +45,7 @@ TEST_F(Form1Test, FocusOrderAndDriveList) {
     widget = widget->nextInFocusChain();
   } while (widget != Child<QWidget>("DriveList") && order.size() < 20);
   EXPECT_EQ(order, (std::vector<QString>{"DriveList", "Command1(0)", "Command1(3)", "Command1(2)",
-                                         "Command1(4)", "Command1(1)"}));
+                                         "Command1(4)", "Command1(1)", "ReportLBL"}));
 
   auto* drives = Child<QComboBox>("DriveList");
   const platform::DriveMap& map = platform::DriveMap::FromEnvironment();
@@ -145,6 +153,166 @@ TEST_F(Form1Test, KeyboardPressesFocusedButtonsAndReachesTheInfoDialog) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
   EXPECT_TRUE(QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 1000));
   EXPECT_EQ(StatusText(), kPrompt);
+  EXPECT_TRUE(messages_.empty());
+
+  // Escape closes it as well, wherever its focus is.
+  for (const char* focus : {"Btn(4)", "Btn(1)"}) {
+    SCOPED_TRACE(focus);
+    Button(2)->setFocus();
+    QTest::keyClick(Button(2), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QWidget* button = dialog->findChild<QWidget*>(QString::fromLatin1(focus));
+    ASSERT_NE(button, nullptr);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+  }
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(opened_.empty());
+}
+
+// Closes the popup menu that `open` opens and returns its entries.
+QStringList EntriesOfMenuOpenedBy(const std::function<void()>& open) {
+  QStringList entries;
+  QTimer closer;
+  closer.setInterval(10);
+  QObject::connect(&closer, &QTimer::timeout, [&entries, &closer] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (const QAction* action : menu->actions()) entries << action->text();
+      menu->close();
+      closer.stop();
+    }
+  });
+  closer.start();
+  open();
+  return entries;
+}
+
+// A keyboard user reaches the report by Tab after the buttons, selects it
+// with Shift and the arrows or Ctrl+A, copies it, and opens its menu.
+TEST_F(Form1Test, ReportIsReachedSelectedAndCopiedByKeyboard) {
+  Form1& form = LoadedForm();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  const QString report = QStringLiteral(
+      "Auf Laufwerk C: wurden 2 Dateien gefunden\r\n\r\nDie Clustergröße beträgt 4 KB\r\n");
+  form.SetReport(report);
+  auto* area = Child<forms::ReportLabel>("ReportLBL");
+
+  Button(1)->setFocus();
+  QTest::keyClick(Button(1), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), area);
+
+  // Shift+Down selects from the start to the next line, Shift+Up takes it back.
+  QTest::keyClick(area, Qt::Key_Down, Qt::ShiftModifier);
+  const QString firstLine = area->SelectedText();
+  EXPECT_FALSE(firstLine.isEmpty());
+  EXPECT_TRUE(QStringLiteral("Auf Laufwerk C: wurden 2 Dateien gefunden\n").startsWith(firstLine))
+      << firstLine.toStdString();
+  QTest::keyClick(area, Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(area->SelectedText().size(), firstLine.size() + 1);
+  QTest::keyClick(area, Qt::Key_Up, Qt::ShiftModifier);
+  QTest::keyClick(area, Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_TRUE(area->SelectedText().isEmpty()) << area->SelectedText().toStdString();
+
+  QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(),
+            QStringLiteral("Auf Laufwerk C: wurden 2 Dateien gefunden\n\nDie Clustergröße beträgt 4 KB\n"));
+
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } menuKeys[] = {{Qt::Key_F10, Qt::ShiftModifier}, {Qt::Key_Menu, Qt::NoModifier}};
+  for (const auto& press : menuKeys) {
+    SCOPED_TRACE(press.key);
+    const QStringList entries =
+        EntriesOfMenuOpenedBy([&] { QTest::keyClick(area, press.key, press.modifiers); });
+    EXPECT_EQ(entries, (QStringList{"&Kopieren", "Alles &markieren"}));
+  }
+  // F10 alone is no menu key.
+  EXPECT_TRUE(EntriesOfMenuOpenedBy([&] {
+                QTest::keyClick(area, Qt::Key_F10);
+                QTest::qWait(50);
+              }).isEmpty());
+  EXPECT_TRUE(messages_.empty());
+}
+
+// A run started with Return on Start ends with the focus on Start again, so
+// that a second Return runs again instead of opening the help; a focus the
+// user moved during the run stays where the user put it.
+TEST_F(Form1Test, RunStartedByKeyboardGivesTheFocusBackToStart) {
+  tree_.AddFile("a/b.txt", "x");
+  class FocusMovingFileSystem : public platform::PosixFileSystem {
+   public:
+    std::function<void()> onList;
+    int ListFolderAt(int folder, const Visitor& visit) override {
+      if (onList && !fired_.exchange(true)) onList();
+      return PosixFileSystem::ListFolderAt(folder, visit);
+    }
+
+   private:
+    std::atomic<bool> fired_ = false;
+  };
+
+  for (const bool userMovesFocus : {false, true}) {
+    SCOPED_TRACE(userMovesFocus);
+    FocusMovingFileSystem fileSystem;
+    Form1& form = CreateForm(&fileSystem);
+    form.Load();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QWidget* driveList = Child<QWidget>("DriveList");
+    if (userMovesFocus) {
+      fileSystem.onList = [driveList] {
+        QMetaObject::invokeMethod(driveList, [driveList] { driveList->setFocus(); },
+                                  Qt::QueuedConnection);
+      };
+    }
+
+    Button(0)->setFocus();
+    QTest::keyClick(Button(0), Qt::Key_Return);
+    EXPECT_TRUE(StatusText().startsWith("Analyse abgeschlossen")) << StatusText().toStdString();
+    EXPECT_EQ(form.focusWidget(), userMovesFocus ? driveList : Button(0));
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_TRUE(messages_.empty());
+  }
+}
+
+// Ende ends the program even while the info dialog is open: both windows
+// close, and the program's event loop ends. The close box closes only the
+// main window; the dialog stays open, and the program with it.
+TEST_F(Form1Test, EndeEndsTheProgramWhileTheInfoDialogIsOpen) {
+  const auto openInfo = [this] {
+    QTest::mouseClick(Button(2), Qt::LeftButton);
+    QPointer<QWidget> dialog;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->objectName() == "InfoFormFreeware" && window->isVisible()) dialog = window;
+    }
+    return dialog;
+  };
+
+  Form1& closing = LoadedForm();
+  QPointer<QWidget> dialog = openInfo();
+  ASSERT_TRUE(dialog);
+  closing.close();
+  EXPECT_FALSE(closing.isVisible());
+  EXPECT_TRUE(dialog->isVisible());
+  dialog->close();
+
+  Form1& form = LoadedForm();
+  dialog = openInfo();
+  ASSERT_TRUE(dialog);
+  QTimer::singleShot(0, &form, [this] { QTest::mouseClick(Button(1), Qt::LeftButton); });
+  constexpr int kStillRunning = 99;
+  QTimer giveUp;
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(kStillRunning); });
+  giveUp.start(5000);
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_FALSE(form.isVisible());
+  // Deleted as the program ends, or at least closed.
+  EXPECT_TRUE(!dialog || !dialog->isVisible());
   EXPECT_TRUE(messages_.empty());
 }
 

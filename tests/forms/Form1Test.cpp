@@ -84,7 +84,18 @@ TEST_F(Form1Test, StartUpFillsTheWindowUnderGermanSettings) {
   EXPECT_TRUE(messages_.empty());
 }
 
+// At a desktop font no larger than the design's 11 pixels, the window is
+// laid out as drawn: 15 twips a pixel.
 TEST_F(Form1Test, LayoutFollowsTheTwipsTables) {
+  const QFont desktop = QApplication::font();
+  QFont small = desktop;
+  small.setPointSize(8);
+  QApplication::setFont(small);
+  const std::unique_ptr<QFont, void (*)(QFont*)> restore(
+      new QFont(desktop), [](QFont* font) {
+        QApplication::setFont(*font);
+        delete font;
+      });
   Form1& form = LoadedForm();
 
   EXPECT_EQ(form.size(), QSize(563, 330));

@@ -57,6 +57,23 @@ struct ShownMessage {
 };
 
 // A loaded, shown dialog whose shell requests and message boxes are recorded.
+// A desktop font no larger than the design's 11 pixels, for a scope: the
+// windows are then laid out as drawn, at 15 twips a pixel.
+class ScopedSmallDesktopFont {
+ public:
+  ScopedSmallDesktopFont() {
+    QFont small = previous_;
+    small.setPointSize(8);
+    QApplication::setFont(small);
+  }
+  ~ScopedSmallDesktopFont() { QApplication::setFont(previous_); }
+  ScopedSmallDesktopFont(const ScopedSmallDesktopFont&) = delete;
+  ScopedSmallDesktopFont& operator=(const ScopedSmallDesktopFont&) = delete;
+
+ private:
+  const QFont previous_ = QApplication::font();
+};
+
 class InfoFormTest : public testing::Test {
  protected:
   InfoFormTest()
@@ -75,6 +92,7 @@ class InfoFormTest : public testing::Test {
     return form_.findChild<QPushButton*>(QStringLiteral("Btn(%1)").arg(index));
   }
 
+  ScopedSmallDesktopFont font_;
   InfoFormFreeware form_;
   std::vector<Opened> opened_;
   std::vector<ShownMessage> messages_;

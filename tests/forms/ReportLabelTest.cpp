@@ -54,10 +54,10 @@ class ReportLabelTest : public testing::Test {
   forms::ReportLabel label_{&window_};
 };
 
-TEST_F(ReportLabelTest, KeepsTheExactReportAndTakesNoFocusByTab) {
+TEST_F(ReportLabelTest, KeepsTheExactReportAndTakesTheFocusByTab) {
   EXPECT_EQ(label_.Report(), kReport);
   EXPECT_FALSE(label_.ShownText().contains(QLatin1Char('\r')));
-  EXPECT_EQ(label_.focusPolicy(), Qt::ClickFocus);
+  EXPECT_EQ(label_.focusPolicy(), Qt::StrongFocus);
 }
 
 TEST_F(ReportLabelTest, MouseAndKeyboardSelectAndCopy) {

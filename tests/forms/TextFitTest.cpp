@@ -8,21 +8,26 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 // Every text of both windows must fit its control whatever the desktop's
-// font, with the longest text each control can show. The suite runs once
-// more at scale factors 1.5 and 2 (tests/forms/CMakeLists.txt).
+// font, with the longest text each control can show; every control must lie
+// inside its window and every window on the screen. The suite runs once
+// more at scale factors 1.5 and 2, and on a screen of 1024 x 768 pixels at
+// scale 1 and 2 (tests/forms/CMakeLists.txt).
 namespace {
 
 struct DesktopFont {
@@ -80,14 +85,41 @@ void ExpectButtonFits(const QPushButton& button) {
   ExpectFits(button, contents, button.text(), Qt::AlignCenter | Qt::TextShowMnemonic);
 }
 
-class TextFitTest : public testing::TestWithParam<DesktopFont> {
- protected:
-  TextFitTest() {
-    QFont desktop(QString::fromUtf8(GetParam().family));
-    desktop.setPointSize(GetParam().points);
-    QApplication::setFont(desktop);
+// Every control the user can see lies wholly inside `window`.
+void ExpectControlsInside(const QWidget& window) {
+  for (const QWidget* control : window.findChildren<QWidget*>()) {
+    if (control->isWindow() || !control->isVisibleTo(&window)) continue;
+    const QRect place(control->mapTo(&window, QPoint(0, 0)), control->size());
+    EXPECT_TRUE(window.rect().contains(place))
+        << control->objectName().toStdString() << " at " << place.x() << "," << place.y() << " "
+        << place.width() << " x " << place.height() << " in " << window.width() << " x "
+        << window.height();
   }
-  ~TextFitTest() override { QApplication::setFont(previousFont_); }
+}
+
+// Once the window manager has framed `window`, its frame lies on the
+// screen's available area.
+void ExpectOnScreen(QWidget& window) {
+  ASSERT_TRUE(QTest::qWaitFor([&window] { return window.frameGeometry().size() != window.size(); },
+                              2000));
+  QTest::qWait(20);
+  const QRect area = window.screen()->availableGeometry();
+  const QRect frame = window.frameGeometry();
+  EXPECT_TRUE(area.contains(frame))
+      << window.objectName().toStdString() << " framed " << frame.x() << "," << frame.y() << " "
+      << frame.width() << " x " << frame.height() << " on " << area.width() << " x "
+      << area.height();
+}
+
+void SetDesktopFont(const char* family, int points) {
+  QFont desktop(QString::fromUtf8(family));
+  desktop.setPointSize(points);
+  QApplication::setFont(desktop);
+}
+
+class WindowsOnDrive : public testing::Test {
+ protected:
+  ~WindowsOnDrive() override { QApplication::setFont(previousFont_); }
 
   const QFont previousFont_ = QApplication::font();
   testsupport::TempTree tree_;
@@ -96,9 +128,16 @@ class TextFitTest : public testing::TestWithParam<DesktopFont> {
   testsupport::ScopedEnv version_{platform::kWindowsVersionVariable, "4.10.2222"};
 };
 
+class TextFitTest : public WindowsOnDrive, public testing::WithParamInterface<DesktopFont> {
+ protected:
+  TextFitTest() { SetDesktopFont(GetParam().family, GetParam().points); }
+};
+
 TEST_P(TextFitTest, MainWindowShowsEveryTextWhole) {
   Form1 form;
   form.Load();
+  ExpectControlsInside(form);
+  ExpectOnScreen(form);
   auto* frame1 = form.findChild<QGroupBox*>(QStringLiteral("Frame1"));
   ASSERT_NE(frame1, nullptr);
 
@@ -112,9 +151,14 @@ TEST_P(TextFitTest, MainWindowShowsEveryTextWhole) {
     auto* percent = form.findChild<QLabel*>(QStringLiteral("PrzLBL(%1)").arg(row));
     ASSERT_NE(size, nullptr);
     ASSERT_NE(percent, nullptr);
-    ExpectLabelFits(*size, size->text());
-    ExpectLabelFits(*size, QStringLiteral("512 Byte"));
-    for (const QString& caption : kPercentCaptions) ExpectLabelFits(*percent, caption);
+    // In bold too, as the row of the drive's own size shows them.
+    for (const bool own : {false, true}) {
+      form.SetRowHighlighted(row, own);
+      ExpectLabelFits(*size, size->text());
+      ExpectLabelFits(*size, QStringLiteral("512 Byte"));
+      for (const QString& caption : kPercentCaptions) ExpectLabelFits(*percent, caption);
+    }
+    form.SetRowHighlighted(row, false);
     // Inside the frame, left of its line.
     EXPECT_LE(percent->geometry().right(), frame1->width() - 2) << row;
   }
@@ -126,13 +170,14 @@ TEST_P(TextFitTest, MainWindowShowsEveryTextWhole) {
 
   auto* report = form.findChild<forms::ReportLabel*>(QStringLiteral("ReportLBL"));
   ASSERT_NE(report, nullptr);
-  const QFontMetrics metrics(report->font());
   static const QRegularExpression numberWithUnit(
       QStringLiteral("\\d[\\d,]*\\x{00a0}(Byte|KB|MB|GB|TB)(\\x{00a0}\\([\\d,]+%\\))?"));
   for (const QString& text : kReports) {
     report->SetReport(text);
     SCOPED_TRACE(text.toStdString());
     EXPECT_LE(report->LaidOutHeight(), report->height());
+    // In the font the area chose for it.
+    const QFontMetrics metrics(report->font());
     const QStringList lines = report->WrappedLines();
     for (const QString& line : lines) {
       EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), report->width()) << line.toStdString();
@@ -149,6 +194,9 @@ TEST_P(TextFitTest, MainWindowShowsEveryTextWhole) {
 TEST_P(TextFitTest, InfoDialogShowsEveryTextWhole) {
   InfoFormFreeware dialog;
   dialog.Load();
+  dialog.show();
+  ExpectControlsInside(dialog);
+  ExpectOnScreen(dialog);
   auto* label = dialog.findChild<QLabel*>(QStringLiteral("Label(0)"));
   ASSERT_NE(label, nullptr);
   ExpectLabelFits(*label, label->text());
@@ -163,9 +211,43 @@ TEST_P(TextFitTest, InfoDialogShowsEveryTextWhole) {
 INSTANTIATE_TEST_SUITE_P(DesktopFonts, TextFitTest,
                          testing::Values(DesktopFont{"DejaVu Sans", 8},
                                          DesktopFont{"DejaVu Sans", 11},
+                                         DesktopFont{"DejaVu Sans", 12},
+                                         DesktopFont{"DejaVu Sans", 16},
                                          DesktopFont{"DejaVu Sans", 14},
                                          DesktopFont{"DejaVu Serif", 10},
                                          DesktopFont{"DejaVu Sans Mono", 12},
                                          DesktopFont{"Sans Serif", 9}));
+
+// A user who sets a large desktop font gets large windows with large text,
+// as far as the screen has room for them.
+TEST_F(WindowsOnDrive, WindowsGrowWithTheDesktopFont) {
+  struct Shown {
+    int width;
+    int infoWidth;
+    int textPixels;
+  };
+  const auto shownAt = [](int points) {
+    SetDesktopFont("DejaVu Sans", points);
+    Form1 form;
+    InfoFormFreeware dialog;
+    return Shown{form.width(), dialog.width(), QFontInfo(form.font()).pixelSize()};
+  };
+  const Shown small = shownAt(8);
+  const Shown large = shownAt(16);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  SCOPED_TRACE(testing::Message() << area.width() << " x " << area.height() << ": " << small.width
+                                  << " / " << large.width << " pixels wide, text "
+                                  << small.textPixels << " / " << large.textPixels);
+  EXPECT_GE(large.width, small.width);
+  EXPECT_GE(large.infoWidth, small.infoWidth);
+  EXPECT_GE(large.textPixels, small.textPixels);
+  if (area.width() >= 800 && area.height() >= 600) {
+    EXPECT_GT(large.textPixels, small.textPixels);
+    EXPECT_GT(large.infoWidth, small.infoWidth);
+  }
+  if (area.width() >= 1024 && area.height() >= 768) {
+    EXPECT_GE(large.width, small.width * 1.4);
+  }
+}
 
 }  // namespace

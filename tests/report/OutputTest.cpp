@@ -112,6 +112,39 @@ TEST(TextOutputTest, RatingAndQuietPrintTheirPartOnly) {
   EXPECT_FALSE(quiet.contains(u'\r'));
 }
 
+// A volume whose file system reports no cluster size: no row is its own,
+// the report and the verdict say why they leave the size out, and the
+// machine formats give no size and no band rather than made-up ones.
+TEST(TextOutputTest, VolumeWithoutAClusterSize) {
+  const std::vector<Result> one = {reporttest::WorkedExample(report::WindowClusterSizes(), 0)};
+  const QString text = report::TextOutput(one, {});
+  EXPECT_FALSE(text.contains(QStringLiteral("\n>"))) << text.toStdString();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("  512 Byte [#")));
+  EXPECT_TRUE(text.endsWith(QStringLiteral(
+      "Auf Laufwerk C: wurden 3 Dateien gefunden\n\n"
+      "Die Clustergröße des Laufwerks ist unbekannt, daher lassen sich Belegung und "
+      "Verschnitt nicht angeben.\n\n"
+      "Datenmenge netto: 5,859 KB\n\n"
+      "Die Clustergröße des getesteten Laufwerks ist unbekannt;\n"
+      "ohne sie lässt sich der Verschnitt nicht bewerten.\n")))
+      << text.toStdString();
+  EXPECT_EQ(report::VerdictBand(one[0]), 0);
+
+  const QJsonObject target = QJsonDocument::fromJson(report::JsonOutput(one).toUtf8())
+                                 .object()
+                                 .value(QStringLiteral("targets"))
+                                 .toArray()[0]
+                                 .toObject();
+  EXPECT_TRUE(target.value(QStringLiteral("volume_cluster_bytes")).isNull());
+  EXPECT_TRUE(target.value(QStringLiteral("band")).isNull());
+  EXPECT_EQ(target.value(QStringLiteral("clusters")).toArray().size(), 7);
+  for (const auto& cluster : target.value(QStringLiteral("clusters")).toArray()) {
+    EXPECT_FALSE(cluster.toObject().value(QStringLiteral("own")).toBool());
+  }
+  EXPECT_TRUE(report::CsvOutput(one).contains(
+      QStringLiteral("\r\n1,summary,C:,/home/anna,3,6000,,,,,,,,,\r\n")));
+}
+
 TEST(MachineOutputTest, GoldenJson) {
   EXPECT_EQ(report::JsonOutput(TwoTargets()), QStringLiteral(R"({
   "format": "clustomat-report",

@@ -6,9 +6,10 @@
 #include <QString>
 #include <QStringList>
 
-#include "support/Sandbox.h"
 #include <QFile>
 #include <QTemporaryFile>
+
+#include "support/Sandbox.h"
 
 #include <grp.h>
 #include <sys/wait.h>

@@ -44,6 +44,11 @@ TEST(TallyTest, TheOwnSizeJoinsAListThatLacksIt) {
   const Result joined = reporttest::WorkedExample({1 << 20, 1024}, 4096);
   EXPECT_EQ(SizesOf(joined), (std::vector<std::uint64_t>{1024, 4096, 1 << 20}));
   EXPECT_EQ(report::OwnCluster(joined)->clusterBytes, 4096u);
+  // A volume that reports no size adds none and has none of its own.
+  const Result unknown = reporttest::WorkedExample({1 << 20, 1024}, 0);
+  EXPECT_EQ(SizesOf(unknown), (std::vector<std::uint64_t>{1024, 1 << 20}));
+  EXPECT_EQ(report::OwnCluster(unknown), nullptr);
+  EXPECT_EQ(report::OwnSlackPercent(unknown), 0.0F);
 }
 
 TEST(TallyTest, ExactForAnySizeAndBeyond64Bits) {

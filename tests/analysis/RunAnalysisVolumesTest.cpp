@@ -1,0 +1,181 @@
+// The window's run on real volumes whose own cluster size is beyond the
+// rows (exFAT), one of them, or unknown (a FUSE file system reporting 0),
+// through the real helper, against figures computed plainly from the files
+// the test wrote.
+
+#include "RunAnalysisFixture.h"
+#include "analysis/AAI.h"
+#include "analysis/Report.h"
+#include "analysis/SlackTotals.h"
+#include "platform/Drives.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "support/RecordingView.h"
+#include "support/ScopedEnv.h"
+#include "support/ScopedVolume.h"
+#include "support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::RecordingView;
+using testsupport::ScopedVolume;
+using testsupport::VolumeFile;
+
+// What one run showed: the view as it ended and the rating shown after it.
+struct Shown {
+  QString status;
+  QStringList captions;
+  std::vector<bool> red;
+  QString report;
+  QString rating;
+  std::int64_t found = 0;
+};
+
+// Runs the analysis of drive D: (the volume's root) as the window does,
+// with the real helper beside the suite, and asks for the rating.
+Shown RunOnDriveD(const std::string& root) {
+  testsupport::TempTree driveC;
+  testsupport::ScopedEnv drives(platform::kDriveMapVariable,
+                                QByteArray::fromStdString("C=" + driveC.Root() + ";D=" + root));
+  const std::string helperHost =
+      QCoreApplication::applicationDirPath().toStdString() + "/__7303__.com";
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(helperHost))) << "helper not built";
+  analysis::ProbeSettings settings;
+  settings.helperPath = platform::DriveMap::FromEnvironment().ToWinPath(helperHost);
+  settings.timeout = std::chrono::milliseconds(20000);
+
+  QStringList messages;
+  platform::ScopedMessagePresenter presenter(
+      [&](const QString& text, platform::MessageIcon, const QString&) { messages << text; });
+  RecordingView view(QStringLiteral("d: [karte]"));
+  platform::PosixFileSystem fileSystem;
+  enginetest::RunAndNote(view, fileSystem, settings);
+  Shown shown;
+  shown.status = view.Status();
+  shown.report = view.Report();
+  shown.found = AAI::FoundFiles().UpperBound();
+  for (int row = 0; row < analysis::kRowCount; ++row) {
+    shown.captions << view.RowCaption(row);
+    shown.red.push_back(view.RowHighlighted(row));
+  }
+  EXPECT_EQ(messages, QStringList{}) << "no message during the run";
+  common::ShowRating();
+  if (!messages.isEmpty()) shown.rating = messages.back();
+  return shown;
+}
+
+// The row captions as the files' plain figures give them.
+QStringList ExpectedCaptions(const std::vector<VolumeFile>& files) {
+  const double net = static_cast<double>(testsupport::NetBytesOf(files));
+  QStringList captions;
+  for (int row = 0; row < analysis::kRowCount; ++row) {
+    const double allocated =
+        static_cast<double>(testsupport::AllocatedBytesOf(files, 512u << row));
+    captions << analysis::RowCaption(static_cast<float>((allocated - net) / allocated * 100.0));
+  }
+  return captions;
+}
+
+// exFAT as SD cards and large sticks come: the own size beyond the rows is
+// summed, reported and rated, and no row is red; at 4 KB the row is red.
+TEST(RunAnalysisVolumesTest, ExfatVolumesAtTheirOwnClusterSize) {
+  const struct {
+    const char* mkfsSize;
+    std::uint64_t bytes;
+    const char* sizeText;
+    int row;
+  } cases[] = {{"64K", 65536, "64 KB", -1},
+               {"128K", 131072, "128 KB", -1},
+               {"4M", 4194304, "4 MB", -1},
+               {"4K", 4096, "4 KB", 3}};
+  const std::vector<VolumeFile> files = testsupport::MixedFiles();
+  const std::uint64_t net = testsupport::NetBytesOf(files);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mkfsSize);
+    QString whyNot;
+    const std::unique_ptr<ScopedVolume> volume =
+        ScopedVolume::Exfat(c.mkfsSize, std::uint64_t{512} << 20, files, whyNot);
+    if (!volume) GTEST_SKIP() << whyNot.toStdString();
+    ASSERT_EQ(testsupport::StatBlockSize(volume->Root()), c.bytes);
+
+    const Shown shown = RunOnDriveD(volume->Root());
+
+    ASSERT_EQ(shown.status, QStringLiteral("Analyse abgeschlossen"));
+    EXPECT_EQ(shown.found, static_cast<std::int64_t>(files.size()));
+    EXPECT_EQ(shown.captions, ExpectedCaptions(files));
+    for (int row = 0; row < analysis::kRowCount; ++row) {
+      EXPECT_EQ(shown.red[row], row == c.row) << "row " << row;
+    }
+    const std::uint64_t allocated = testsupport::AllocatedBytesOf(files, c.bytes);
+    const double slack = static_cast<double>(allocated - net);
+    const double percent = slack / static_cast<double>(allocated) * 100.0;
+    EXPECT_EQ(shown.report,
+              analysis::ReportText(QStringLiteral("D:"), static_cast<std::int64_t>(files.size()),
+                                   static_cast<double>(c.bytes), static_cast<double>(net),
+                                   static_cast<double>(allocated), slack, percent));
+    EXPECT_TRUE(shown.report.contains(QStringLiteral("Die Clustergröße beträgt ") +
+                                      QString::fromUtf8(c.sizeText) + QStringLiteral("\r\n")))
+        << shown.report.toStdString();
+    EXPECT_EQ(shown.rating,
+              common::RatingText(static_cast<float>(percent), static_cast<float>(slack)));
+    EXPECT_FLOAT_EQ(common::LastSlackPercent(), static_cast<float>(percent));
+    EXPECT_EQ(common::LastSlackBytes(), static_cast<float>(slack));
+  }
+}
+
+// FAT32 with 64 KB clusters, where fusefat can serve it.
+TEST(RunAnalysisVolumesTest, Fat32At64K) {
+  const std::vector<VolumeFile> files = testsupport::MixedFiles();
+  QString whyNot;
+  const std::unique_ptr<ScopedVolume> volume =
+      ScopedVolume::Fat32(128, std::uint64_t{5} << 30, files, whyNot);
+  if (!volume) GTEST_SKIP() << whyNot.toStdString();
+  const std::uint64_t own = testsupport::StatBlockSize(volume->Root());
+
+  const Shown shown = RunOnDriveD(volume->Root());
+
+  ASSERT_EQ(shown.status, QStringLiteral("Analyse abgeschlossen"));
+  EXPECT_EQ(shown.captions, ExpectedCaptions(files));
+  const std::uint64_t net = testsupport::NetBytesOf(files);
+  const std::uint64_t allocated = testsupport::AllocatedBytesOf(files, own);
+  const double slack = static_cast<double>(allocated - net);
+  EXPECT_EQ(shown.report,
+            analysis::ReportText(QStringLiteral("D:"), static_cast<std::int64_t>(files.size()),
+                                 static_cast<double>(own), static_cast<double>(net),
+                                 static_cast<double>(allocated), slack,
+                                 slack / static_cast<double>(allocated) * 100.0));
+}
+
+// A file system that reports block size 0: the run completes, no row is
+// red, the report says the size is unknown, and Bewertung does not rate.
+TEST(RunAnalysisVolumesTest, FileSystemReportingNoClusterSize) {
+  const std::vector<VolumeFile> files = testsupport::MixedFiles();
+  QString whyNot;
+  const std::unique_ptr<ScopedVolume> volume = ScopedVolume::ZeroBlockSize(files, whyNot);
+  if (!volume) GTEST_SKIP() << whyNot.toStdString();
+  ASSERT_EQ(testsupport::StatBlockSize(volume->Root()), 0u);
+
+  const Shown shown = RunOnDriveD(volume->Root());
+
+  ASSERT_EQ(shown.status, QStringLiteral("Analyse abgeschlossen"));
+  EXPECT_EQ(shown.found, static_cast<std::int64_t>(files.size()));
+  EXPECT_EQ(shown.captions, ExpectedCaptions(files));
+  EXPECT_EQ(shown.red, std::vector<bool>(analysis::kRowCount, false));
+  EXPECT_EQ(shown.report, analysis::UnknownClusterReportText(
+                              QStringLiteral("D:"), static_cast<std::int64_t>(files.size()),
+                              static_cast<double>(testsupport::NetBytesOf(files))));
+  EXPECT_TRUE(shown.report.contains(QStringLiteral("Clustergröße des Laufwerks ist unbekannt")));
+  EXPECT_EQ(shown.rating, common::UnratedText());
+  EXPECT_EQ(common::LastSlackPercent(), 0.0F);
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+#include "support/ScopedVolume.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <initializer_list>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+// The FUSE file system reporting block size 0. It serves the files listed
+// in the file named by its second argument ("LENGTH PATH" a line) as zeros.
+constexpr char kZeroBlockSizeScript[] = R"PY(
+import errno, stat, sys, time
+import fusepy as fuse
+
+root, listing = sys.argv[1], sys.argv[2]
+files, children = {}, {'/': set()}
+with open(listing, encoding='utf-8') as lines:
+    for line in lines:
+        length, path = line.rstrip('\n').split(' ', 1)
+        parts = path.split('/')
+        folder = '/'
+        for part in parts[:-1]:
+            below = folder.rstrip('/') + '/' + part
+            children[folder].add(part)
+            children.setdefault(below, set())
+            folder = below
+        children[folder].add(parts[-1])
+        files[folder.rstrip('/') + '/' + parts[-1]] = int(length)
+started = time.time()
+
+
+class ZeroBlockSize(fuse.Operations):
+    def getattr(self, path, fh=None):
+        times = dict(st_mtime=started, st_atime=started, st_ctime=started)
+        if path in children:
+            return dict(st_mode=stat.S_IFDIR | 0o755, st_nlink=2, st_size=0, **times)
+        if path in files:
+            return dict(st_mode=stat.S_IFREG | 0o644, st_nlink=1, st_size=files[path], **times)
+        raise fuse.FuseOSError(errno.ENOENT)
+
+    def readdir(self, path, fh):
+        return ['.', '..'] + sorted(children[path])
+
+    def read(self, path, size, offset, fh):
+        return b'\0' * max(0, min(size, files[path] - offset))
+
+    def statfs(self, path):
+        return dict(f_bsize=0, f_frsize=0, f_blocks=0, f_bfree=0, f_bavail=0,
+                    f_files=len(files), f_ffree=0, f_favail=0, f_namemax=255)
+
+
+fuse.FUSE(ZeroBlockSize(), root, foreground=True, ro=True, nothreads=True)
+)PY";
+
+// Undoes the mount, the loop device and the FUSE process once the test
+// process has gone: $1 its pid, $2 the mount point, $3 the loop device or
+// "", $4 the FUSE process or "". Twice, two seconds apart, for a mount
+// tool that was still at work when the test process died.
+constexpr char kWatchdogScript[] =
+    "while kill -0 \"$1\" 2>/dev/null; do sleep 1; done; "
+    "for round in 1 2; do "
+    "umount -l \"$2\" 2>/dev/null; "
+    "[ -n \"$4\" ] && kill \"$4\" 2>/dev/null; "
+    "[ -n \"$3\" ] && losetup -d \"$3\" 2>/dev/null; "
+    "sleep 2; done; exit 0";
+
+struct Outcome {
+  bool succeeded = false;
+  QString output;
+};
+
+// Runs a tool to its end (at most a minute), its output merged.
+Outcome RunTool(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program, arguments);
+  Outcome outcome;
+  if (!process.waitForStarted(10000)) {
+    outcome.output = program + QStringLiteral(" cannot be started");
+    return outcome;
+  }
+  const bool finished = process.waitForFinished(60000);
+  outcome.output = QString::fromLocal8Bit(process.readAll()).trimmed();
+  outcome.succeeded =
+      finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  if (!finished) process.kill();
+  return outcome;
+}
+
+// The tool's path in the usual folders (root's PATH may lack the sbin ones).
+QString Tool(const char* name) {
+  return QStandardPaths::findExecutable(
+      QString::fromLatin1(name), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
+                                  QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+}
+
+// Why FUSE mounts with the named tools cannot be made here; empty if they can.
+QString WhyNoFuseMount(std::initializer_list<const char*> tools) {
+  if (::geteuid() != 0) return QStringLiteral("mounting a FUSE file system here needs root");
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) return QStringLiteral("no /dev/fuse");
+  for (const char* tool : tools) {
+    if (Tool(tool).isEmpty()) return QStringLiteral("%1 is not installed").arg(tool);
+  }
+  return {};
+}
+
+bool IsMountPoint(const std::string& folder) {
+  struct stat self {};
+  struct stat parent {};
+  return ::stat(folder.c_str(), &self) == 0 && ::stat((folder + "/..").c_str(), &parent) == 0 &&
+         self.st_dev != parent.st_dev;
+}
+
+bool WriteFiles(const std::string& root, const std::vector<VolumeFile>& files, QString& whyNot) {
+  const QByteArray block(1 << 16, 'v');
+  for (const VolumeFile& file : files) {
+    const QString path = QString::fromStdString(root + "/" + file.path);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile out(path);
+    bool written = out.open(QIODevice::WriteOnly);
+    for (std::int64_t left = file.length; written && left > 0; left -= block.size()) {
+      const qint64 piece = std::min<std::int64_t>(left, block.size());
+      written = out.write(block.constData(), piece) == piece;
+    }
+    if (!written || !out.flush()) {
+      whyNot = QStringLiteral("cannot write %1: %2").arg(path, out.errorString());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+ScopedVolume::ScopedVolume() : root_(work_.Path("mnt")) { work_.AddFolder("mnt"); }
+
+ScopedVolume::~ScopedVolume() { Undo(); }
+
+void ScopedVolume::Undo() {
+  if (watchdogPid_ != 0) ::kill(static_cast<pid_t>(watchdogPid_), SIGKILL);
+  watchdogPid_ = 0;
+  if (mounted_ && !RunTool(Tool("umount"), {QString::fromStdString(root_)}).succeeded) {
+    // Busy (a test left a file open): detach it now, it goes once free.
+    RunTool(Tool("umount"), {QStringLiteral("-l"), QString::fromStdString(root_)});
+  }
+  mounted_ = false;
+  if (fusePid_ != 0) {
+    // Unmounted, it has nothing left to serve, but would take its time to
+    // notice.
+    ::kill(static_cast<pid_t>(fusePid_), SIGTERM);
+    const auto alive = [this] { return ::kill(static_cast<pid_t>(fusePid_), 0) == 0; };
+    for (int wait = 0; wait < 100 && alive(); ++wait) QThread::msleep(20);
+    if (alive()) ::kill(static_cast<pid_t>(fusePid_), SIGKILL);
+    fusePid_ = 0;
+  }
+  if (!loopDevice_.empty()) {
+    RunTool(Tool("losetup"), {QStringLiteral("-d"), QString::fromStdString(loopDevice_)});
+    loopDevice_.clear();
+  }
+}
+
+void ScopedVolume::Guard() {
+  QProcess::startDetached(
+      QStringLiteral("/bin/sh"),
+      {QStringLiteral("-c"), QString::fromLatin1(kWatchdogScript), QStringLiteral("watchdog"),
+       QString::number(QCoreApplication::applicationPid()), QString::fromStdString(root_),
+       QString::fromStdString(loopDevice_), fusePid_ != 0 ? QString::number(fusePid_) : QString()},
+      QString(), &watchdogPid_);
+}
+
+bool ScopedVolume::WaitForMount() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    if (IsMountPoint(root_)) return true;
+    if (fusePid_ != 0 && ::kill(static_cast<pid_t>(fusePid_), 0) != 0) return false;
+    QThread::msleep(20);
+  }
+  return false;
+}
+
+std::unique_ptr<ScopedVolume> ScopedVolume::Exfat(const std::string& clusterSize,
+                                                  std::uint64_t imageBytes,
+                                                  const std::vector<VolumeFile>& files,
+                                                  QString& whyNot) {
+  whyNot = WhyNoFuseMount({"losetup", "mkfs.exfat", "mount.exfat-fuse", "umount"});
+  if (!whyNot.isEmpty()) return nullptr;
+  std::unique_ptr<ScopedVolume> volume(new ScopedVolume());
+  const QString image = QString::fromStdString(volume->work_.Path("exfat.img"));
+  QFile sparse(image);
+  if (!sparse.open(QIODevice::WriteOnly) || !sparse.resize(static_cast<qint64>(imageBytes))) {
+    whyNot = QStringLiteral("cannot make the image: ") + sparse.errorString();
+    return nullptr;
+  }
+  sparse.close();
+  const Outcome made = RunTool(Tool("mkfs.exfat"), {QStringLiteral("-c"),
+                                                    QString::fromStdString(clusterSize), image});
+  if (!made.succeeded) {
+    whyNot = QStringLiteral("mkfs.exfat failed: ") + made.output;
+    return nullptr;
+  }
+  const Outcome loop = RunTool(Tool("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"), image});
+  if (!loop.succeeded) {
+    whyNot = QStringLiteral("no loop device: ") + loop.output;
+    return nullptr;
+  }
+  volume->loopDevice_ = loop.output.toStdString();
+  volume->Guard();
+  const Outcome mount = RunTool(Tool("mount.exfat-fuse"),
+                                {QString::fromStdString(volume->loopDevice_),
+                                 QString::fromStdString(volume->root_)});
+  volume->mounted_ = mount.succeeded;
+  if (!mount.succeeded || !volume->WaitForMount()) {
+    whyNot = QStringLiteral("mount.exfat-fuse failed: ") + mount.output;
+    return nullptr;
+  }
+  if (!WriteFiles(volume->root_, files, whyNot)) return nullptr;
+  return volume;
+}
+
+std::unique_ptr<ScopedVolume> ScopedVolume::Fat32(int sectorsPerCluster, std::uint64_t imageBytes,
+                                                  const std::vector<VolumeFile>& files,
+                                                  QString& whyNot) {
+  whyNot = WhyNoFuseMount({"mkfs.vfat", "fusefat", "umount"});
+  if (!whyNot.isEmpty()) return nullptr;
+  std::unique_ptr<ScopedVolume> volume(new ScopedVolume());
+  const QString image = QString::fromStdString(volume->work_.Path("fat32.img"));
+  QFile sparse(image);
+  if (!sparse.open(QIODevice::WriteOnly) || !sparse.resize(static_cast<qint64>(imageBytes))) {
+    whyNot = QStringLiteral("cannot make the image: ") + sparse.errorString();
+    return nullptr;
+  }
+  sparse.close();
+  const Outcome made =
+      RunTool(Tool("mkfs.vfat"), {QStringLiteral("-F"), QStringLiteral("32"), QStringLiteral("-s"),
+                                  QString::number(sectorsPerCluster), image});
+  if (!made.succeeded) {
+    whyNot = QStringLiteral("mkfs.vfat failed: ") + made.output;
+    return nullptr;
+  }
+  volume->Guard();
+  const Outcome mount = RunTool(Tool("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"),
+                                                  image, QString::fromStdString(volume->root_)});
+  volume->mounted_ = mount.succeeded;
+  if (!mount.succeeded || !volume->WaitForMount()) {
+    whyNot = QStringLiteral("fusefat failed: ") + mount.output;
+    return nullptr;
+  }
+  // fusefat mounts volumes it cannot then serve (large clusters).
+  if (!WriteFiles(volume->root_, files, whyNot)) {
+    whyNot = QStringLiteral("fusefat mounts the image but cannot serve it (%1)").arg(whyNot);
+    return nullptr;
+  }
+  return volume;
+}
+
+std::unique_ptr<ScopedVolume> ScopedVolume::ZeroBlockSize(const std::vector<VolumeFile>& files,
+                                                          QString& whyNot) {
+  whyNot = WhyNoFuseMount({"python3", "umount"});
+  if (!whyNot.isEmpty()) return nullptr;
+  // Debian's python3-fusepy, for the system's own interpreter.
+  const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+                             ? QStringLiteral("/usr/bin/python3")
+                             : Tool("python3");
+  if (!RunTool(python, {QStringLiteral("-c"), QStringLiteral("import fusepy")}).succeeded) {
+    whyNot = QStringLiteral("python3-fusepy is not installed");
+    return nullptr;
+  }
+  std::unique_ptr<ScopedVolume> volume(new ScopedVolume());
+  QByteArray listing;
+  for (const VolumeFile& file : files) {
+    listing += QByteArray::number(static_cast<qlonglong>(file.length)) + ' ' +
+               QByteArray::fromStdString(file.path) + '\n';
+  }
+  volume->work_.AddFile("listing", listing);
+  volume->work_.AddFile("zero.py", QByteArray(kZeroBlockSizeScript));
+
+  QProcess fuse;
+  fuse.setProgram(python);
+  fuse.setArguments({QString::fromStdString(volume->work_.Path("zero.py")),
+                     QString::fromStdString(volume->root_),
+                     QString::fromStdString(volume->work_.Path("listing"))});
+  fuse.setStandardOutputFile(QString::fromStdString(volume->work_.Path("fuse.log")));
+  fuse.setStandardErrorFile(QString::fromStdString(volume->work_.Path("fuse.log")),
+                            QIODevice::Append);
+  if (!fuse.startDetached(&volume->fusePid_)) {
+    whyNot = QStringLiteral("cannot start python3");
+    return nullptr;
+  }
+  volume->Guard();
+  volume->mounted_ = volume->WaitForMount();
+  if (!volume->mounted_) {
+    QFile log(QString::fromStdString(volume->work_.Path("fuse.log")));
+    log.open(QIODevice::ReadOnly);
+    whyNot = QStringLiteral("the FUSE file system did not mount: ") +
+             QString::fromLocal8Bit(log.readAll()).trimmed();
+    return nullptr;
+  }
+  return volume;
+}
+
+std::vector<VolumeFile> MixedFiles() {
+  std::vector<VolumeFile> files = {
+      {"leer", 0},           {"klein/eins", 1},      {"klein/hundert", 100},
+      {"klein/fast4k", 4095}, {"mittel/4k", 4096},    {"mittel/fast64k", 65535},
+      {"mittel/64k", 65536},  {"mittel/64k+1", 65537}, {"gross/128k+1", 131073},
+      {"tief/a/b/c/million", 1000000}, {"gross/4m+1", 4194305}};
+  for (int n = 1; n <= 20; ++n) {
+    files.push_back({"viele/datei" + std::to_string(n) + ".txt", 37 * n * n + 1});
+  }
+  return files;
+}
+
+std::uint64_t NetBytesOf(const std::vector<VolumeFile>& files) {
+  std::uint64_t net = 0;
+  for (const VolumeFile& file : files) net += static_cast<std::uint64_t>(file.length);
+  return net;
+}
+
+std::uint64_t AllocatedBytesOf(const std::vector<VolumeFile>& files, std::uint64_t clusterBytes) {
+  std::uint64_t allocated = 0;
+  for (const VolumeFile& file : files) {
+    const auto length = static_cast<std::uint64_t>(file.length);
+    allocated += (length + clusterBytes - 1) / clusterBytes * clusterBytes;
+  }
+  return allocated;
+}
+
+std::uint64_t StatBlockSize(const std::string& folder) {
+  const Outcome stat = RunTool(Tool("stat"), {QStringLiteral("-f"), QStringLiteral("-c"),
+                                              QStringLiteral("%S"), QString::fromStdString(folder)});
+  return stat.succeeded ? stat.output.toULongLong() : 0;
+}
+
+}  // namespace testsupport
