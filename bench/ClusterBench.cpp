@@ -8,6 +8,7 @@
 
 #include "BenchTree.h"
 #include "Checks.h"
+#include "Conditions.h"
 #include "Contenders.h"
 #include "Displays.h"
 #include "EngineChild.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -72,7 +74,20 @@ struct Options {
   int rounds = 5;
   std::string location;
   std::vector<std::string> only;
+  // Rounds with the caches dropped before each run, on the same tree.
+  int coldRounds = 3;
+  // Rounds on a smaller tree behind a share that delays each request.
+  int slowRounds = 3;
+  std::int64_t slowFiles = 5000;
+  long slowDelayUs = 1000;
 };
+
+// The contenders of the cold and slow rounds: the window's drawing is the
+// same on any medium.
+bool RunsOnEveryMedium(const std::string& name) {
+  return name == "engine" || name == "engine-1" || name == "du" || name == "walker" ||
+         name == "report";
+}
 
 // The machine's load, so that a reader can tell a busy machine's figures.
 std::string LoadAverage() {
@@ -178,14 +193,18 @@ void PrintSummary(const std::vector<Tally>& tallies, const bench::TreeTotals& to
       "program on an empty tree, per file it found (du: per file in the tree).\n");
 }
 
+void PrintTargetLine(const char* what, double value, double target) {
+  std::printf("target  %-34s %6.2f  (at most %.2f) %s\n", what, value, target,
+              value <= target ? "met" : "NOT MET");
+}
+
 void PrintTargets(const std::vector<Tally>& tallies, const bench::TreeTotals& totals) {
   const Tally* du = Named(tallies, "du");
   const Tally* engine = Named(tallies, "engine");
-  auto line = [](const char* what, double value, double target) {
-    std::printf("target  %-34s %6.2f  (at most %.2f) %s\n", what, value, target,
-                value <= target ? "met" : "NOT MET");
-  };
-  if (du != nullptr && engine != nullptr) line("engine / du", engine->Median() / du->Median(), 0.65);
+  const auto line = PrintTargetLine;
+  if (du != nullptr && engine != nullptr) {
+    line("engine / du", engine->Median() / du->Median(), 0.6);
+  }
   if (const Tally* one = Named(tallies, "engine-1"); du != nullptr && one != nullptr) {
     line("engine-1 / du", one->Median() / du->Median(), 0.95);
   }
@@ -197,6 +216,124 @@ void PrintTargets(const std::vector<Tally>& tallies, const bench::TreeTotals& to
     line((std::string(window) + " / engine (run ms)").c_str(),
          tally->Median() / engine->Median(&Sample::runMs), 1.1);
   }
+}
+
+// Runs `rounds` interleaved rounds of every tally on `root`, the order
+// turned each round, calling `beforeEach` (when given) before each run.
+void RunRounds(std::vector<Tally>& tallies, const std::string& root, const std::string& scratch,
+               const std::string& launcher, int rounds, const std::function<void()>& beforeEach) {
+  std::printf("\nround  ms per contender (the window: Start to done, process in brackets)\n");
+  for (int round = 0; round < rounds; ++round) {
+    std::printf("%5d ", round + 1);
+    const std::size_t count = tallies.size();
+    for (std::size_t step = 0; step < count; ++step) {
+      Tally& tally = tallies[(step + static_cast<std::size_t>(round)) % count];
+      if (tally.failed) continue;
+      if (beforeEach) beforeEach();
+      Sample sample;
+      if (!RunOnce(tally, root, scratch, launcher, &sample)) continue;
+      tally.samples.push_back(sample);
+      std::printf(" %s %.1f", tally.contender.name.c_str(), sample.ms);
+      if (tally.contender.timedInside) std::printf(" (%.1f)", sample.processMs);
+      std::fflush(stdout);
+    }
+    std::printf("\n");
+  }
+}
+
+// The tallies of the cold or slow rounds: the contenders that run on every
+// medium, each with the baseline its warm rounds found.
+std::vector<Tally> OnEveryMedium(const std::vector<Tally>& warm) {
+  std::vector<Tally> tallies;
+  for (const Tally& each : warm) {
+    if (each.failed || !RunsOnEveryMedium(each.contender.name)) continue;
+    Tally tally;
+    tally.contender = each.contender;
+    tally.baselineKib = each.baselineKib;
+    tallies.push_back(std::move(tally));
+  }
+  return tallies;
+}
+
+// Checks every tally's last output against the generator; false when one
+// failed or is wrong.
+bool CheckAll(const std::vector<Tally>& tallies, const bench::TreeTotals& totals,
+              std::uint64_t blockSize) {
+  bool correct = true;
+  for (const Tally& tally : tallies) {
+    correct = !tally.failed && correct;
+    if (!tally.failed) {
+      correct =
+          bench::CheckOutput(tally.contender, tally.lastOutput, totals, blockSize) && correct;
+    }
+  }
+  return correct;
+}
+
+// The rounds with the caches dropped before each run.
+bool RunColdRounds(const Options& options, const std::vector<Tally>& warm,
+                   const bench::PreparedTree& tree, const std::string& scratch,
+                   const std::string& launcher, std::uint64_t blockSize) {
+  std::printf("\n=== cold: the caches dropped before each run, %d rounds\n", options.coldRounds);
+  std::string problem;
+  if (!bench::DropCaches(problem)) {
+    std::printf("note      cold rounds skipped: %s\n", problem.c_str());
+    return true;
+  }
+  std::vector<Tally> tallies = OnEveryMedium(warm);
+  std::string ignored;
+  RunRounds(tallies, tree.root, scratch, launcher, options.coldRounds,
+            [&ignored] { bench::DropCaches(ignored); });
+  PrintSummary(tallies, tree.totals);
+  std::printf("\n");
+  const Tally* du = Named(tallies, "du");
+  const Tally* engine = Named(tallies, "engine");
+  if (du != nullptr && engine != nullptr) {
+    PrintTargetLine("cold: engine / du", engine->Median() / du->Median(), 0.6);
+  }
+  std::printf("\nchecks against the generator (cold):\n");
+  return CheckAll(tallies, tree.totals, blockSize);
+}
+
+// The rounds on a smaller tree behind the slow share.
+bool RunSlowRounds(const Options& options, const std::vector<Tally>& warm,
+                   const std::string& scratch, const std::string& launcher) {
+  std::printf("\n=== slow share: every request answered after %ld us, %d rounds\n",
+              options.slowDelayUs, options.slowRounds);
+  const std::string program =
+      QCoreApplication::applicationDirPath().toStdString() + "/clustomat_slowshare";
+  if (!bench::IsExecutable(program)) {
+    std::printf("note      slow-share rounds skipped: %s not built (libfuse3-dev missing)\n",
+                program.c_str());
+    return true;
+  }
+  bench::TreeParameters parameters = options.tree;
+  parameters.files = options.slowFiles;
+  parameters.folders = std::max<std::int64_t>(1, options.slowFiles / 20);
+  const std::string location = "/tmp/clustomat-bench-" + std::to_string(options.slowFiles);
+  const bench::PreparedTree tree = bench::PrepareTree(location, parameters);
+  const std::string mountPoint = options.location + "/share";
+  const bench::SlowShare share =
+      bench::SlowShare::Mount(program, tree.root, mountPoint, options.slowDelayUs);
+  if (!share.Running()) {
+    std::printf("note      slow-share rounds skipped: the share did not mount (%s)\n",
+                share.Problem().c_str());
+    return true;
+  }
+  std::printf("tree      %s behind %s: %lld files in %lld folders\n", tree.root.c_str(),
+              mountPoint.c_str(), static_cast<long long>(tree.totals.allFiles),
+              static_cast<long long>(parameters.folders));
+  std::vector<Tally> tallies = OnEveryMedium(warm);
+  RunRounds(tallies, mountPoint, scratch, launcher, options.slowRounds, nullptr);
+  PrintSummary(tallies, tree.totals);
+  std::printf("\n");
+  const Tally* du = Named(tallies, "du");
+  const Tally* engine = Named(tallies, "engine");
+  if (du != nullptr && engine != nullptr) {
+    PrintTargetLine("slow share: engine / du", engine->Median() / du->Median(), 0.35);
+  }
+  std::printf("\nchecks against the generator (slow share):\n");
+  return CheckAll(tallies, tree.totals, platform::QueryVolumeInfo(mountPoint).blockSize);
 }
 
 int RunBench(const Options& options) {
@@ -253,35 +390,19 @@ int RunBench(const Options& options) {
     if (!tally.failed) RunOnce(tally, tree.root, scratch, launcher, nullptr);
   }
 
-  std::printf("\nround  ms per contender (the window: Start to done, process in brackets)\n");
-  for (int round = 0; round < options.rounds; ++round) {
-    std::printf("%5d ", round + 1);
-    const std::size_t count = tallies.size();
-    for (std::size_t step = 0; step < count; ++step) {
-      Tally& tally = tallies[(step + static_cast<std::size_t>(round)) % count];
-      if (tally.failed) continue;
-      Sample sample;
-      if (!RunOnce(tally, tree.root, scratch, launcher, &sample)) continue;
-      tally.samples.push_back(sample);
-      std::printf(" %s %.1f", tally.contender.name.c_str(), sample.ms);
-      if (tally.contender.timedInside) std::printf(" (%.1f)", sample.processMs);
-      std::fflush(stdout);
-    }
-    std::printf("\n");
-  }
-
+  RunRounds(tallies, tree.root, scratch, launcher, options.rounds, nullptr);
   std::printf("load      %s after the rounds\n", LoadAverage().c_str());
   PrintSummary(tallies, totals);
   std::printf("\n");
   PrintTargets(tallies, totals);
 
   std::printf("\nchecks against the generator:\n");
-  bool correct = true;
-  for (const Tally& tally : tallies) {
-    correct = !tally.failed && correct;
-    if (!tally.failed) {
-      correct = bench::CheckOutput(tally.contender, tally.lastOutput, totals, blockSize) && correct;
-    }
+  bool correct = CheckAll(tallies, totals, blockSize);
+  if (options.coldRounds > 0) {
+    correct = RunColdRounds(options, tallies, tree, scratch, launcher, blockSize) && correct;
+  }
+  if (options.slowRounds > 0) {
+    correct = RunSlowRounds(options, tallies, scratch, launcher) && correct;
   }
   std::printf("\nresults %s\n", correct ? "correct" : "WRONG");
   return correct ? 0 : 1;
@@ -353,15 +474,43 @@ int main(int argc, char** argv) {
       QStringLiteral("list"), QString::fromStdString(names));
   QCommandLineOption childOption(QStringLiteral("engine-child"));
   childOption.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({filesOption, foldersOption, roundsOption, dirOption, onlyOption, childOption});
+  const QCommandLineOption coldOption(
+      QStringLiteral("cold-rounds"),
+      QStringLiteral("Rounds with the caches dropped before each run (default 3; needs root)."),
+      QStringLiteral("n"), QStringLiteral("3"));
+  const QCommandLineOption slowOption(
+      QStringLiteral("slow-rounds"),
+      QStringLiteral("Rounds behind a slow FUSE share (default 3; needs /dev/fuse)."),
+      QStringLiteral("n"), QStringLiteral("3"));
+  const QCommandLineOption slowFilesOption(
+      QStringLiteral("slow-files"),
+      QStringLiteral("Files in the slow share's tree (default 5000)."), QStringLiteral("n"),
+      QStringLiteral("5000"));
+  const QCommandLineOption delayOption(
+      QStringLiteral("slow-delay-us"),
+      QStringLiteral("The slow share's delay per request in microseconds (default 1000)."),
+      QStringLiteral("n"), QStringLiteral("1000"));
+  parser.addOptions({filesOption, foldersOption, roundsOption, dirOption, onlyOption, childOption,
+                     coldOption, slowOption, slowFilesOption, delayOption});
   parser.process(app);
   if (parser.isSet(childOption)) return bench::RunEngineChild();
 
   const std::optional<Options> options =
       ParseOptions(parser, filesOption, foldersOption, roundsOption, dirOption, onlyOption);
   if (!options) return 2;
+  Options all = *options;
+  bool valid = true;
+  all.coldRounds = parser.value(coldOption).toInt(&valid);
+  if (valid) all.slowRounds = parser.value(slowOption).toInt(&valid);
+  if (valid) all.slowFiles = parser.value(slowFilesOption).toLongLong(&valid);
+  if (valid) all.slowDelayUs = parser.value(delayOption).toLong(&valid);
+  if (!valid || all.coldRounds < 0 || all.slowRounds < 0 || all.slowFiles < 1 ||
+      all.slowDelayUs < 0) {
+    std::fprintf(stderr, "clustomat_bench: the cold and slow options need numbers\n");
+    return 2;
+  }
   try {
-    return RunBench(*options);
+    return RunBench(all);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "clustomat_bench: %s\n", error.what());
     return 1;

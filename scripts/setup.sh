@@ -31,6 +31,7 @@ TEST_PACKAGES=(
   desktop-file-utils
   appstream
   squashfs-tools
+  libfuse3-dev
   btrfs-progs
   exfatprogs
   exfat-fuse

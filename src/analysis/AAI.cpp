@@ -5,12 +5,15 @@
 #include "analysis/FolderListing.h"
 #include "platform/Drives.h"
 #include "platform/Errors.h"
+#include "platform/Medium.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace AAI {
@@ -19,10 +22,12 @@ namespace {
 
 using analysis::PathList;
 
-// A folder waiting to be listed, with its records in both lists.
+// A folder waiting to be listed, with its records in both lists and its
+// number in the ring.
 struct PendingFolder {
   PathList::FolderId files;
   PathList::FolderId dirs;
+  analysis::AheadRing::Folder node;
 };
 
 QString WithBackslash(const QString& path) {
@@ -55,115 +60,152 @@ void ListFolder(platform::FileSystem& fileSystem, analysis::FolderChain& chain,
 }
 
 // The descriptors each chain of a scan may hold: one chain per thread.
-std::size_t ChainShare(const analysis::RunRoot& root, bool ahead) {
-  return root.DescriptorsPerChain(ahead ? 2 : 1);
+std::size_t ChainShare(const analysis::RunRoot& root, const analysis::WorkerPlan& plan) {
+  return root.DescriptorsPerChain(1 + plan.workers);
 }
 
-// How far the worker may list ahead of the thread that commits: folders
+// How far the workers may list ahead of the thread that commits: folders
 // and bytes of listings not yet committed.
 constexpr std::size_t kFoldersAhead = 64;
 constexpr std::size_t kBytesAhead = 1 << 20;
-// Committing a folder is quicker than listing one, so the committing thread
-// catches up with the worker; it then sleeps until this many folders are
-// listed instead of waking for each.
-constexpr std::size_t kOwnerBatch = 16;
+// The fewest descriptors a worker's chain should have to be worth its thread.
+constexpr std::size_t kWorkerDescriptors = 8;
 
-// The worker's side of the scan: lists the folders in the order the scan
-// will commit them, from its own folder table and descriptors. It follows
-// the same stack discipline on the same listings (its own, or the ones the
-// committing thread made where it was quicker), so its n-th folder is the
-// committing thread's n-th.
-void ListAhead(const analysis::RunRoot& root, bool ignoreRootAccessErrors,
-               const analysis::ScanOptions& options, platform::FileSystem& fileSystem,
-               analysis::AheadRing& ring, std::vector<analysis::FolderListing>& listings) {
+using analysis::AheadRing;
+
+// The names of the sub-folders a listing found, in listing order.
+void SubfoldersOf(const analysis::FolderListing& listing, std::vector<std::string_view>& names) {
+  names.clear();
+  listing.ForEach([&](analysis::FolderListing::Item item, std::string_view name, int,
+                      std::string_view) {
+    if (item == analysis::FolderListing::Item::kFolder) names.push_back(name);
+  });
+}
+
+// Lists `folder` through `chain` into `listing`, and tells whether the
+// requests made the calling thread wait for the medium (only while `ring`
+// may still let workers join: asking costs a system call).
+bool ListAndTell(const AheadRing& ring, platform::FileSystem& fileSystem,
+                 analysis::FolderChain& chain, PathList::FolderId folder,
+                 const analysis::ScanOptions& options, bool ignoreRefusals,
+                 analysis::FolderListing& listing) {
+  const std::uint64_t before = ring.MayGrow() ? platform::ThreadWaits() : 0;
+  ListFolder(fileSystem, chain, folder, options, ignoreRefusals, listing);
+  return ring.MayGrow() && platform::ThreadWaits() != before;
+}
+
+// One worker's side of the scan: lists the folders the ring hands it into
+// their slots. It opens them from a folder table and descriptors of its
+// own, which learn each folder's path from the ring when it is claimed,
+// with the stamp its lister noted, so that this thread, too, never enters
+// another folder put in one's place.
+void ListAhead(std::size_t worker, const analysis::RunRoot& root, bool ignoreRootAccessErrors,
+               const analysis::ScanOptions& options, const analysis::WorkerPlan& plan,
+               platform::FileSystem& fileSystem, AheadRing& ring,
+               std::vector<analysis::FolderListing>& listings) {
   PathList folders;
+  std::unordered_map<AheadRing::Folder, PathList::FolderId> ids{
+      {AheadRing::kRoot, folders.AddRoot(root.HostPath(), QString())}};
   analysis::FolderChain chain(fileSystem, folders, root, options.crossVolumes,
-                              ChainShare(root, true));
-  std::vector<PathList::FolderId> stack{folders.AddRoot(root.HostPath(), QString())};
-  for (std::uint64_t piece = 0; !stack.empty(); ++piece) {
-    const PathList::FolderId folder = stack.back();
-    stack.pop_back();
-    analysis::FolderListing& listing = listings[ring.SlotOf(piece)];
-    const analysis::AheadRing::Claim claim = ring.WorkerClaim(piece);
-    if (claim == analysis::AheadRing::Claim::kStop) return;
-    if (claim == analysis::AheadRing::Claim::kFill) {
-      ListFolder(fileSystem, chain, folder, options,
-                 piece == 0 && ignoreRootAccessErrors, listing);
-      ring.WorkerFilled(piece, listing.Bytes());
-    } else if (!ring.WaitOwnerFilled(piece)) {
-      return;
+                              ChainShare(root, plan));
+  const std::function<bool(AheadRing::Folder)> known = [&ids](AheadRing::Folder folder) {
+    return ids.count(folder) != 0;
+  };
+  AheadRing::Claim claim;
+  std::vector<AheadRing::Link> path;
+  std::vector<std::string_view> subfolders;
+  while (ring.WorkerClaim(worker, claim, known, path)) {
+    for (auto link = path.rbegin(); link != path.rend(); ++link) {
+      const PathList::FolderId id = folders.AddFolder(ids.at(link->parent), link->name);
+      if (link->stamp != platform::FolderStamp{}) folders.SetFolderStamp(id, link->stamp);
+      ids.emplace(link->folder, id);
     }
-    // Stamped as the committing thread stamps its list, so that this
-    // thread, too, never enters another folder put in this one's place.
-    folders.SetFolderStamp(folder, listing.Stamp());
-    listing.ForEach([&](analysis::FolderListing::Item item, std::string_view name, int) {
-      if (item == analysis::FolderListing::Item::kFolder) {
-        stack.push_back(folders.AddFolder(folder, name));
-      }
-    });
-    ring.WorkerDone(piece);
+    analysis::FolderListing& listing = listings[claim.slot];
+    const bool waited = ListAndTell(ring, fileSystem, chain, ids.at(claim.folder),
+                                    options,
+                                    claim.folder == AheadRing::kRoot && ignoreRootAccessErrors,
+                                    listing);
+    // Noted here too: this thread may open the folder again by name, when
+    // it lists one below it after its chain has moved elsewhere.
+    if (listing.Stamp() != platform::FolderStamp{}) {
+      folders.SetFolderStamp(ids.at(claim.folder), listing.Stamp());
+    }
+    SubfoldersOf(listing, subfolders);
+    ring.WorkerFilled(worker, claim, listing.Bytes(), listing.Stamp(), subfolders, waited);
   }
 }
 
 class Scanner {
  public:
   Scanner(const analysis::RunRoot& root, const analysis::ScanOptions& options,
-          platform::FileSystem& fileSystem, PathList& files, PathList& dirs,
-          analysis::LeftOut& leftOut)
+          const analysis::WorkerPlan& plan, platform::FileSystem& fileSystem, PathList& files,
+          PathList& dirs, analysis::LeftOut& leftOut)
       : root_(root),
         options_(options),
+        plan_(plan),
         fileSystem_(fileSystem),
         files_(files),
         dirs_(dirs),
         leftOut_(leftOut),
-        ahead_(analysis::UsesWorker(options)),
-        chain_(fileSystem, files, root, options.crossVolumes, ChainShare(root, ahead_)) {}
+        chain_(fileSystem, files, root, options.crossVolumes, ChainShare(root, plan)) {}
 
   bool Run(const QString& winPrefix, bool ignoreRootAccessErrors,
            const std::function<bool()>& yield) {
     const std::string& hostRoot = root_.HostPath();
-    pending_.push_back({files_.AddRoot(hostRoot, winPrefix), dirs_.AddRoot(hostRoot, winPrefix)});
+    pending_.push_back({files_.AddRoot(hostRoot, winPrefix), dirs_.AddRoot(hostRoot, winPrefix),
+                        AheadRing::kRoot});
 
-    analysis::AheadRing ring(ahead_ ? kFoldersAhead : 1, kBytesAhead, kOwnerBatch);
+    AheadRing ring(plan_.workers > 0 ? kFoldersAhead : 0, kBytesAhead, plan_.workers,
+                   plan_.active);
     std::vector<analysis::FolderListing> listings(ring.Slots());
-    std::optional<analysis::AheadWorker> worker;
-    if (ahead_) {
-      worker.emplace(ring, [&] {
-        ListAhead(root_, ignoreRootAccessErrors, options_, fileSystem_, ring, listings);
+    std::optional<analysis::AheadWorkers> workers;
+    if (plan_.workers > 0) {
+      workers.emplace(ring, plan_.workers, [&](std::size_t worker) {
+        ListAhead(worker, root_, ignoreRootAccessErrors, options_, plan_, fileSystem_, ring,
+                  listings);
       });
-    } else {
-      ring.WorkerGone();
     }
 
     // The stack holds each listed folder's sub-folders in listing order, so
     // popping takes the one listed last first and finishes its whole subtree
-    // before its earlier siblings: the order of a recursive scan.
-    for (std::uint64_t piece = 0; !pending_.empty(); ++piece) {
+    // before its earlier siblings: the order of a recursive scan. The ring
+    // keeps the same stack.
+    analysis::FolderListing own;
+    std::vector<std::string_view> subfolders;
+    while (!pending_.empty()) {
       const PendingFolder folder = pending_.back();
       pending_.pop_back();
-      analysis::FolderListing& listing = listings[ring.SlotOf(piece)];
-      if (ring.OwnerTake(piece) == analysis::AheadRing::Take::kFill) {
-        ListFolder(fileSystem_, chain_, folder.files, options_,
-                   piece == 0 && ignoreRootAccessErrors, listing);
-        ring.OwnerFilled(piece);
+      const bool root = folder.node == AheadRing::kRoot;
+      const std::size_t slot = ring.OwnerTake(folder.node);
+      const analysis::FolderListing* listing = &own;
+      if (slot == AheadRing::kOwnerLists) {
+        const bool waited = ListAndTell(ring, fileSystem_, chain_, folder.files,
+                                        options_,
+                                        root && ignoreRootAccessErrors, own);
+        SubfoldersOf(own, subfolders);
+        ring.OwnerFilled(folder.node, own.Stamp(), subfolders, waited);
+      } else {
+        listing = &listings[slot];
       }
-      Commit(listing, folder, piece == 0);
-      ring.OwnerDone(piece);
+      Commit(*listing, folder, ring.FirstSubfolder(folder.node), root);
+      ring.OwnerDone(folder.node);
       if (!yield()) return false;
     }
     return true;
   }
 
  private:
-  void Commit(const analysis::FolderListing& listing, const PendingFolder& folder, bool root) {
+  void Commit(const analysis::FolderListing& listing, const PendingFolder& folder,
+              AheadRing::Folder firstSubfolder, bool root) {
     using Item = analysis::FolderListing::Item;
     if (!root) files_.SetFolderStamp(folder.files, listing.Stamp());
-    listing.ForEach([&](Item item, std::string_view name, int error) {
+    AheadRing::Folder subfolder = firstSubfolder;
+    listing.ForEach([&](Item item, std::string_view name, int error, std::string_view record) {
       if (item == Item::kFile) {
-        files_.Append(folder.files, name);
+        files_.Append(folder.files, name, record);
       } else if (item == Item::kFolder) {
-        pending_.push_back(
-            {files_.AddFolder(folder.files, name), dirs_.AddFolder(folder.dirs, name)});
+        pending_.push_back({files_.AddFolder(folder.files, name),
+                            dirs_.AddFolder(folder.dirs, name), subfolder++});
         dirs_.Append(folder.dirs, name);
       } else {
         leftOut_.AddEntry(error, files_, folder.files, name);
@@ -178,11 +220,11 @@ class Scanner {
 
   const analysis::RunRoot& root_;
   const analysis::ScanOptions& options_;
+  analysis::WorkerPlan plan_;
   platform::FileSystem& fileSystem_;
   PathList& files_;
   PathList& dirs_;
   analysis::LeftOut& leftOut_;
-  bool ahead_;
   analysis::FolderChain chain_;
   std::vector<PendingFolder> pending_;
 };
@@ -205,7 +247,14 @@ bool ScanTree(const analysis::RunRoot& root, const QString& winPrefix,
               analysis::PathList& dirs, analysis::LeftOut& leftOut,
               const std::function<bool()>& yield) {
   root.Check();
-  return Scanner(root, options, fileSystem, files, dirs, leftOut)
+  // Every thread keeps a chain of open folders: where the process may open
+  // few descriptors, fewer workers, each with a chain that stays useful.
+  analysis::WorkerPlan plan = analysis::PlanWorkers(options, root.HostPath());
+  while (plan.workers > 1 && root.DescriptorsPerChain(1 + plan.workers) < kWorkerDescriptors) {
+    --plan.workers;
+  }
+  plan.active = std::min(plan.active, plan.workers);
+  return Scanner(root, options, plan, fileSystem, files, dirs, leftOut)
       .Run(winPrefix, ignoreRootAccessErrors, yield);
 }
 

@@ -58,6 +58,9 @@ std::string HostFolder(const QString& path);
 //   FolderChain) and none after the call. The folders are stamped in
 //   `files` (PathList::SetFolderStamp); a folder that is no longer the one
 //   first opened under its name is left out as kFolderChanged.
+// - Every entry that is not a folder is queried once, while its folder is
+//   open, and each file's result (or failure) is stored with its entry in
+//   `files`, where analysis::MeasureFiles reads it.
 // - A folder below the root that cannot be opened or listed (refused,
 //   vanished, replaced by a file or a link) is left out with all below it,
 //   and an entry whose kind needs a query that fails is left out; both are
@@ -65,10 +68,11 @@ std::string HostFolder(const QString& path);
 //   a refused query of an entry of the root is left out silently.
 // - `yield` runs once after each folder is listed; when it returns false the
 //   scan stops and ScanTree returns false.
-// - Unless `options` keep the scan on one thread, a worker thread lists
-//   folders ahead of the calling thread, which appends them and yields as
+// - Unless `options` keep the scan on one thread, worker threads (as many
+//   as analysis::PlanWorkers gives) list and query folders ahead of the
+//   calling thread, which appends them in the order above and yields as
 //   above; the lists, the yields and what is left out stay the same. The
-//   worker has ended when ScanTree returns or throws.
+//   workers have ended when ScanTree returns or throws.
 // Throws RuntimeError when the root could not be opened or cannot be listed.
 bool ScanTree(const analysis::RunRoot& root, const QString& winPrefix,
               bool ignoreRootAccessErrors, const analysis::ScanOptions& options,

@@ -1,129 +1,178 @@
 #include "analysis/AheadRing.h"
 
+#include <algorithm>
+
 namespace analysis {
 
-AheadRing::AheadRing(std::size_t slots, std::size_t byteBudget, std::size_t ownerBatch)
-    : slots_(slots), byteBudget_(byteBudget), ownerBatch_(ownerBatch < 1 ? 1 : ownerBatch) {
-  for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].piece = i;
+AheadRing::AheadRing(std::size_t slots, std::size_t byteBudget, std::size_t workers,
+                     std::size_t active)
+    : slotBytes_(slots, 0),
+      claimOf_(workers, kNone),
+      byteBudget_(byteBudget),
+      active_(std::min(active, workers)),
+      mayGrow_(active < workers) {
+  nodes_.emplace_back();
+  stack_.push_back(kRoot);
+  for (std::size_t slot = slots; slot-- > 0;) freeSlots_.push_back(slot);
 }
 
-bool AheadRing::WorkerMayClaim(std::uint64_t piece) const {
-  const Slot& slot = slots_[SlotOf(piece)];
-  return slot.piece == piece && (slot.state != State::kFree || bytesAhead_ <= byteBudget_);
+void AheadRing::AddChildren(Folder folder, const std::vector<std::string_view>& subfolders) {
+  Node& node = nodes_[folder];
+  node.firstChild = static_cast<Folder>(nodes_.size());
+  node.children = static_cast<std::uint32_t>(subfolders.size());
+  for (const std::string_view name : subfolders) {
+    Node child;
+    child.parent = folder;
+    child.nameAt = names_.size();
+    child.nameLength = static_cast<std::uint32_t>(name.size());
+    names_.append(name);
+    nodes_.push_back(child);
+  }
+  WakeWorkers(subfolders.size());
 }
 
-void AheadRing::FreeIfDone(Slot& slot) {
-  if (!slot.ownerDone || !slot.workerDone) return;
-  slot.piece += slots_.size();
-  slot.state = State::kFree;
-  slot.ownerDone = false;
-  slot.workerDone = false;
-  slot.bytes = 0;
+void AheadRing::NoteWaited(bool waited) {
+  ++listed_;
+  waited_ += waited ? 1 : 0;
+  if (active_ < claimOf_.size() && listed_ >= kFoldersToJudge && 2 * waited_ >= listed_) {
+    active_ = claimOf_.size();
+    WakeWorkers(active_);
+  }
 }
 
-AheadRing::Take AheadRing::OwnerTake(std::uint64_t piece, std::uint64_t* ahead) {
+void AheadRing::WakeWorkers(std::size_t count) {
+  if (workersWaiting_ == 0 || count == 0) return;
+  if (count >= workersWaiting_) {
+    workerWakes_.notify_all();
+  } else {
+    for (std::size_t each = 0; each < count; ++each) workerWakes_.notify_one();
+  }
+}
+
+AheadRing::Folder AheadRing::FindClaimable() {
+  if (freeSlots_.empty() || bytesAhead_ > byteBudget_) return kNone;
+  // Visit the known folders in the order the owner will commit them: each
+  // stack entry from the top, and before the next entry everything known
+  // below it. A folder still being listed hides its insides; a listed one
+  // shows its sub-folders, the one listed last first.
+  for (std::size_t entry = stack_.size(); entry-- > 0;) {
+    walk_.clear();
+    Folder next = stack_[entry];
+    for (;;) {
+      const Node& node = nodes_[next];
+      if (node.state == State::kKnown) return next;
+      if (node.state == State::kListed && node.children > 0) walk_.push_back({next, node.children});
+      while (!walk_.empty() && walk_.back().second == 0) walk_.pop_back();
+      if (walk_.empty()) break;
+      --walk_.back().second;
+      next = nodes_[walk_.back().first].firstChild + walk_.back().second;
+    }
+  }
+  return kNone;
+}
+
+std::size_t AheadRing::OwnerTake(Folder folder) {
   std::unique_lock lock(mutex_);
-  Slot& slot = slots_[SlotOf(piece)];
   for (;;) {
-    if (slot.piece == piece && slot.state == State::kReady) {
-      bytesAhead_ -= slot.bytes;
-      slot.bytes = 0;
-      if (workerWaitsFor_ != kNone && bytesAhead_ <= byteBudget_ / 2) workerWakes_.notify_one();
-      return Take::kFilled;
+    // Looked up afresh after each wait: the table grows meanwhile.
+    Node& node = nodes_[folder];
+    if (node.state == State::kListed) return node.slot;
+    if (node.state == State::kKnown) {
+      node.state = State::kOwnerLists;
+      return kOwnerLists;
     }
-    if (slot.piece == piece && slot.state == State::kOwnerReady) return Take::kFilled;
-    if (slot.piece == piece && slot.state == State::kFree) {
-      slot.state = State::kOwner;
-      if (workerWaitsFor_ == piece) workerWakes_.notify_one();
-      return Take::kFill;
-    }
-    if (workerGone_ || stopped_) {
-      // Nobody else uses the slots any more; whatever the slot held is over.
-      slot = Slot{piece, State::kOwner, false, true, 0};
-      return Take::kFill;
-    }
-    if (ahead != nullptr && slot.piece == piece) {
-      for (std::uint64_t later = piece + 1; later < piece + slots_.size(); ++later) {
-        Slot& other = slots_[SlotOf(later)];
-        if (other.piece == later && other.state == State::kFree) {
-          other.state = State::kOwner;
-          *ahead = later;
-          return Take::kFillAhead;
-        }
-      }
-    }
-    ownerWaitsFor_ = slot.piece == piece ? piece + ownerBatch_ - 1 : piece;
+    ownerWaitsFor_ = folder;
     ownerWakes_.wait(lock);
     ownerWaitsFor_ = kNone;
   }
 }
 
-void AheadRing::OwnerFilled(std::uint64_t piece) {
+void AheadRing::OwnerFilled(Folder folder, const platform::FolderStamp& stamp,
+                            const std::vector<std::string_view>& subfolders, bool waited) {
   std::lock_guard lock(mutex_);
-  Slot& slot = slots_[SlotOf(piece)];
-  slot.state = State::kOwnerReady;
-  if (workerWaitsFor_ == piece) workerWakes_.notify_one();
+  Node& node = nodes_[folder];
+  node.state = State::kListed;
+  node.slot = kOwnerLists;
+  node.stamp = stamp;
+  AddChildren(folder, subfolders);
+  NoteWaited(waited);
 }
 
-void AheadRing::OwnerDone(std::uint64_t piece) {
+AheadRing::Folder AheadRing::FirstSubfolder(Folder folder) const {
   std::lock_guard lock(mutex_);
-  Slot& slot = slots_[SlotOf(piece)];
-  slot.ownerDone = true;
-  FreeIfDone(slot);
-  // Wake a worker that waits for room only once a quarter of the ring is
-  // free, so that it fills several pieces per wake-up.
-  if (workerWaitsFor_ != kNone &&
-      piece + slots_.size() + 1 >= workerWaitsFor_ + slots_.size() / 4 &&
-      WorkerMayClaim(workerWaitsFor_)) {
-    workerWakes_.notify_one();
+  return nodes_[folder].firstChild;
+}
+
+void AheadRing::OwnerDone(Folder folder) {
+  std::lock_guard lock(mutex_);
+  Node& node = nodes_[folder];
+  stack_.pop_back();
+  for (std::uint32_t child = 0; child < node.children; ++child) {
+    stack_.push_back(node.firstChild + child);
+  }
+  node.state = State::kCommitted;
+  if (node.slot != kOwnerLists) {
+    bytesAhead_ -= slotBytes_[node.slot];
+    slotBytes_[node.slot] = 0;
+    freeSlots_.push_back(node.slot);
+    node.slot = kOwnerLists;
+    WakeWorkers(1);
   }
 }
 
-AheadRing::Claim AheadRing::WorkerClaim(std::uint64_t piece) {
+bool AheadRing::WorkerClaim(std::size_t worker, Claim& claim,
+                            const std::function<bool(Folder)>& known, std::vector<Link>& path) {
   std::unique_lock lock(mutex_);
-  while (!stopped_ && !WorkerMayClaim(piece)) {
-    // An owner waiting for a batch gets what there is.
-    if (ownerWaitsFor_ != kNone) ownerWakes_.notify_one();
-    workerWaitsFor_ = piece;
+  Folder folder = kNone;
+  for (;;) {
+    if (stopped_) return false;
+    if (worker < active_) folder = FindClaimable();
+    if (folder != kNone) break;
+    ++workersWaiting_;
     workerWakes_.wait(lock);
+    --workersWaiting_;
   }
-  workerWaitsFor_ = kNone;
-  if (stopped_) return Claim::kStop;
-  Slot& slot = slots_[SlotOf(piece)];
-  if (slot.state == State::kFree) {
-    slot.state = State::kWorker;
-    return Claim::kFill;
+  Node& node = nodes_[folder];
+  node.state = State::kClaimed;
+  node.slot = freeSlots_.back();
+  freeSlots_.pop_back();
+  claimOf_[worker] = folder;
+  claim = {folder, node.slot};
+  path.clear();
+  for (Folder each = folder; each != kRoot && !known(each); each = nodes_[each].parent) {
+    const Node& link = nodes_[each];
+    path.push_back({each, link.parent, names_.substr(link.nameAt, link.nameLength), link.stamp});
   }
-  return Claim::kOwnerHasIt;
+  return true;
 }
 
-void AheadRing::WorkerFilled(std::uint64_t piece, std::size_t bytes) {
+void AheadRing::WorkerFilled(std::size_t worker, const Claim& claim, std::size_t bytes,
+                             const platform::FolderStamp& stamp,
+                             const std::vector<std::string_view>& subfolders, bool waited) {
   std::lock_guard lock(mutex_);
-  Slot& slot = slots_[SlotOf(piece)];
-  slot.state = State::kReady;
-  slot.bytes = bytes;
+  Node& node = nodes_[claim.folder];
+  node.state = State::kListed;
+  node.stamp = stamp;
+  slotBytes_[claim.slot] = bytes;
   bytesAhead_ += bytes;
-  if (ownerWaitsFor_ != kNone && piece >= ownerWaitsFor_) ownerWakes_.notify_one();
+  claimOf_[worker] = kNone;
+  AddChildren(claim.folder, subfolders);
+  NoteWaited(waited);
+  if (ownerWaitsFor_ == claim.folder) ownerWakes_.notify_one();
 }
 
-bool AheadRing::WaitOwnerFilled(std::uint64_t piece) {
-  std::unique_lock lock(mutex_);
-  const Slot& slot = slots_[SlotOf(piece)];
-  while (!stopped_ && slot.state != State::kOwnerReady) {
-    workerWaitsFor_ = piece;
-    workerWakes_.wait(lock);
-  }
-  workerWaitsFor_ = kNone;
-  return !stopped_;
-}
-
-void AheadRing::WorkerDone(std::uint64_t piece) {
+void AheadRing::WorkerGone(std::size_t worker) {
   std::lock_guard lock(mutex_);
-  Slot& slot = slots_[SlotOf(piece)];
-  slot.workerDone = true;
-  FreeIfDone(slot);
-  // The owner may wait for this slot to take its next piece.
-  if (ownerWaitsFor_ == slot.piece) ownerWakes_.notify_one();
+  const Folder folder = claimOf_[worker];
+  if (folder == kNone) return;
+  claimOf_[worker] = kNone;
+  // The owner lists it when it gets there; until then another worker may.
+  Node& node = nodes_[folder];
+  node.state = State::kKnown;
+  freeSlots_.push_back(node.slot);
+  node.slot = kOwnerLists;
+  if (ownerWaitsFor_ == folder) ownerWakes_.notify_one();
+  WakeWorkers(1);
 }
 
 void AheadRing::Stop() {
@@ -133,19 +182,9 @@ void AheadRing::Stop() {
   ownerWakes_.notify_all();
 }
 
-void AheadRing::WorkerGone() {
-  std::lock_guard lock(mutex_);
-  workerGone_ = true;
-  ownerWakes_.notify_all();
-}
-
-}  // namespace analysis
-
-namespace analysis {
-
-AheadWorker::~AheadWorker() {
+AheadWorkers::~AheadWorkers() {
   ring_.Stop();
-  if (thread_.joinable()) thread_.join();
+  for (std::thread& thread : threads_) thread.join();
 }
 
 }  // namespace analysis

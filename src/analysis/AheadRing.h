@@ -1,134 +1,192 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace analysis {
 
-// Hands numbered pieces of work (the scan's folders, the measuring's blocks
-// of files) from a worker thread to the thread that owns the results, in
-// order, through a fixed ring of slots: piece k lives in slot k % Slots().
-// The caller keeps the pieces' data in its own array indexed the same way;
-// the ring only says who may touch which slot when:
+// Hands the folders of a scan to worker threads that list them ahead of the
+// thread that commits them (the owner), which still takes them one by one
+// in the scan's order. Each listing ahead lives in a slot of the caller's
+// array of Slots() listings; the ring says who may touch which slot when.
 //
-// - The worker claims pieces in order and fills them ahead of the owner, at
-//   most Slots() pieces and about `byteBudget` bytes of filled pieces ahead.
-// - The owner takes pieces in order. A piece the worker has not claimed yet
-//   the owner fills itself, so it never waits for a worker that lags or is
-//   gone; it waits only while the worker is filling that very piece.
-// - A slot is reused only when both sides are done with its piece: the
-//   worker may read a piece the owner filled (the scan learns the
-//   sub-folders from it) or skip it.
+// The ring knows the folders by number: the root is kRoot, and the folders
+// a listing finds get consecutive numbers in listing order when the listing
+// is handed in. It keeps the owner's stack of folders still to commit, as
+// the owner does, so it knows where each known folder comes in the scan's
+// order:
 //
-// Waits use one mutex and two condition variables, and a side wakes the
-// other only when that one waits (the worker after a quarter of the ring is
-// free again), so that a run does not pay a wake-up per piece.
+// - A worker claims the earliest folder in that order that nobody lists
+//   yet, passing over the insides of folders still being listed. So the
+//   folders listed ahead are the ones the owner needs soonest, and several
+//   are listed at once.
+// - At most Slots() folders are listed ahead and not yet committed, and
+//   about `byteBudget` bytes of listings; a worker waits for room.
+// - The owner takes its folders in order. One that nobody has claimed the
+//   owner lists itself, so it never waits for a worker that lags or is
+//   gone; it waits only while a worker lists that very folder.
+// - Only the first `active` workers claim folders at first. The others
+//   join once most folders listed so far made their lister wait (requests
+//   that go to a slow disk or a share): more requests in flight help there,
+//   and only cost where answers come from memory.
+//
+// The ring keeps every folder it learnt of for the run (its parent, its
+// name and its sub-folders' numbers): a few dozen bytes per folder, against
+// the lists' bytes per file. Waits use one mutex and two condition
+// variables, and a side wakes the other only when that one waits.
 class AheadRing {
  public:
-  // An owner that has to wait sleeps until the worker is `ownerBatch`
-  // pieces ahead (or waits itself, or ends), so that it then commits a run
-  // of pieces without a wake-up for each.
-  AheadRing(std::size_t slots, std::size_t byteBudget, std::size_t ownerBatch = 1);
+  using Folder = std::uint32_t;
+  static constexpr Folder kRoot = 0;
+  // OwnerTake's answer when the owner lists the folder itself.
+  static constexpr std::size_t kOwnerLists = ~std::size_t{0};
+
+  // A folder a worker claimed and the slot its listing goes to.
+  struct Claim {
+    Folder folder = kRoot;
+    std::size_t slot = 0;
+  };
+  // A folder the ring knows, as a worker needs it to open the folder: with
+  // the stamp its lister noted, or none when it is not listed yet.
+  struct Link {
+    Folder folder;
+    Folder parent;
+    std::string name;
+    platform::FolderStamp stamp;
+  };
+
+  AheadRing(std::size_t slots, std::size_t byteBudget, std::size_t workers, std::size_t active);
   AheadRing(const AheadRing&) = delete;
   AheadRing& operator=(const AheadRing&) = delete;
 
-  std::size_t Slots() const { return slots_.size(); }
-  std::size_t SlotOf(std::uint64_t piece) const { return piece % slots_.size(); }
+  std::size_t Slots() const { return slotBytes_.size(); }
+  // Whether workers may still join, so that listers should tell whether
+  // they waited; false once all work from the start.
+  bool MayGrow() const { return mayGrow_; }
 
-  // The owner's side, for pieces 0, 1, 2... in order. OwnerTake returns
-  // kFilled when `piece` is filled (by the worker, or by the owner ahead),
-  // kFill when the owner must fill it now. While the worker is filling
-  // `piece`, an owner that passes `ahead` gets kFillAhead with a later piece
-  // nobody has claimed, to fill meanwhile instead of waiting. After filling
-  // a piece the owner calls OwnerFilled, and OwnerDone once the piece is
-  // committed and its slot may be reused.
-  enum class Take { kFilled, kFill, kFillAhead };
-  Take OwnerTake(std::uint64_t piece, std::uint64_t* ahead = nullptr);
-  void OwnerFilled(std::uint64_t piece);
-  void OwnerDone(std::uint64_t piece);
+  // The owner's side. `folder` is always the top of the owner's stack: the
+  // root first, then as OwnerDone leaves it. OwnerTake returns the slot
+  // that holds its listing, or kOwnerLists when the owner must list it now
+  // and then call OwnerFilled with its sub-folders' names in listing order.
+  // Waits only while a worker lists `folder`.
+  std::size_t OwnerTake(Folder folder);
+  // `stamp` and `waited` as for WorkerFilled.
+  void OwnerFilled(Folder folder, const platform::FolderStamp& stamp,
+                   const std::vector<std::string_view>& subfolders, bool waited);
+  // The number of the first sub-folder of a listed `folder`; the others
+  // follow in listing order.
+  Folder FirstSubfolder(Folder folder) const;
+  // `folder` is committed: its slot may be reused, and its sub-folders come
+  // next, the one listed last first.
+  void OwnerDone(Folder folder);
 
-  // The worker's side, for pieces 0, 1, 2... in order.
-  enum class Claim { kStop, kFill, kOwnerHasIt };
-  // Waits for room; kFill: the worker fills `piece` and calls WorkerFilled
-  // with the bytes it holds. kOwnerHasIt: the owner fills it, and the
-  // worker may read it after WaitOwnerFilled. Either way the worker calls
-  // WorkerDone when it no longer reads the piece.
-  Claim WorkerClaim(std::uint64_t piece);
-  void WorkerFilled(std::uint64_t piece, std::size_t bytes);
-  // Waits until the owner has filled `piece`; false when the ring stopped.
-  bool WaitOwnerFilled(std::uint64_t piece);
-  void WorkerDone(std::uint64_t piece);
+  // The worker's side; `worker` is its index, 0 to `workers` - 1. Waits for
+  // a folder to list; false when the ring stopped. `path` receives the
+  // claimed folder and its ancestors, from the folder upwards, up to the
+  // first one for which `known` returns true (the root is always known);
+  // `known` is called with the ring's lock held.
+  bool WorkerClaim(std::size_t worker, Claim& claim, const std::function<bool(Folder)>& known,
+                   std::vector<Link>& path);
+  // The claimed folder is listed into its slot, which holds `bytes`;
+  // `stamp` is the folder's as the lister opened it; `waited` tells whether
+  // listing it made the worker wait for the medium.
+  void WorkerFilled(std::size_t worker, const Claim& claim, std::size_t bytes,
+                    const platform::FolderStamp& stamp,
+                    const std::vector<std::string_view>& subfolders, bool waited);
+  // The worker ends (done or failed); a folder it had claimed is free again.
+  void WorkerGone(std::size_t worker);
 
-  // Ends the worker's waits: Stop when the owner gives up, WorkerGone when
-  // the worker ends (done or failed). After either, the owner fills every
-  // piece the worker had not filled yet.
+  // Ends the workers' waits for good: the owner gives up or is done.
   void Stop();
-  void WorkerGone();
 
  private:
-  enum class State : std::uint8_t { kFree, kWorker, kReady, kOwner, kOwnerReady };
-  struct Slot {
-    std::uint64_t piece;
-    State state = State::kFree;
-    bool ownerDone = false;
-    bool workerDone = false;
-    std::size_t bytes = 0;
+  enum class State : std::uint8_t { kKnown, kClaimed, kOwnerLists, kListed, kCommitted };
+  static constexpr Folder kNone = ~Folder{0};
+  struct Node {
+    Folder parent = kNone;
+    Folder firstChild = 0;
+    std::uint32_t children = 0;
+    std::uint32_t nameLength = 0;
+    std::size_t nameAt = 0;
+    std::size_t slot = kOwnerLists;
+    platform::FolderStamp stamp;
+    State state = State::kKnown;
   };
+  // After this many folders the ring judges whether requests wait.
+  static constexpr std::size_t kFoldersToJudge = 16;
 
-  void FreeIfDone(Slot& slot);
-  bool WorkerMayClaim(std::uint64_t piece) const;
+  void AddChildren(Folder folder, const std::vector<std::string_view>& subfolders);
+  void NoteWaited(bool waited);
+  Folder FindClaimable();
+  void WakeWorkers(std::size_t count);
 
   mutable std::mutex mutex_;
   std::condition_variable ownerWakes_;
   std::condition_variable workerWakes_;
-  std::vector<Slot> slots_;
+  std::vector<Node> nodes_;
+  std::string names_;
+  // The owner's stack: the next folder to commit at the back.
+  std::vector<Folder> stack_;
+  std::vector<std::size_t> slotBytes_;
+  std::vector<std::size_t> freeSlots_;
+  std::vector<Folder> claimOf_;
+  // The walk of FindClaimable: listed folders and how many of their
+  // sub-folders are still to visit.
+  std::vector<std::pair<Folder, std::uint32_t>> walk_;
   std::size_t byteBudget_;
-  std::size_t ownerBatch_;
   std::size_t bytesAhead_ = 0;
+  std::size_t active_;
+  std::size_t listed_ = 0;
+  std::size_t waited_ = 0;
+  std::size_t workersWaiting_ = 0;
+  Folder ownerWaitsFor_ = kNone;
+  const bool mayGrow_;
   bool stopped_ = false;
-  bool workerGone_ = false;
-  // The piece a waiting side waits for (the owner: the last of its batch);
-  // kNone while it does not wait.
-  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
-  std::uint64_t ownerWaitsFor_ = kNone;
-  std::uint64_t workerWaitsFor_ = kNone;
 };
 
-// Runs `work` on a thread of its own for as long as the object lives and
-// tells `ring` when it ends. The destructor stops the ring and joins the
-// thread, so no worker outlives the run however the owner's work ends. When
-// no thread can be started, the ring is told the worker is gone and the
-// owner does all the work.
-class AheadWorker {
+// Runs `work(index)` for index 0 to `count` - 1, each on a thread of its
+// own, for as long as the object lives, and tells `ring` when each ends.
+// The destructor stops the ring and joins the threads, so no worker
+// outlives the run however the owner's work ends. A thread that cannot be
+// started counts as a worker gone; the owner then does its work.
+class AheadWorkers {
  public:
   template <typename Work>
-  AheadWorker(AheadRing& ring, Work work) : ring_(ring) {
-    try {
-      thread_ = std::thread([this, work]() mutable {
-        try {
-          work();
-        } catch (...) {
-          // The owner fills whatever the worker left; it meets the same
-          // failure there and reports it.
-        }
-        ring_.WorkerGone();
-      });
-    } catch (const std::system_error&) {
-      ring_.WorkerGone();
+  AheadWorkers(AheadRing& ring, std::size_t count, Work work) : ring_(ring) {
+    threads_.reserve(count);
+    for (std::size_t index = 0; index < count; ++index) {
+      try {
+        threads_.emplace_back([this, work, index]() mutable {
+          try {
+            work(index);
+          } catch (...) {
+            // The owner lists whatever the worker left; it meets the same
+            // failure there and reports it.
+          }
+          ring_.WorkerGone(index);
+        });
+      } catch (const std::system_error&) {
+        ring_.WorkerGone(index);
+      }
     }
   }
-  ~AheadWorker();
-  AheadWorker(const AheadWorker&) = delete;
-  AheadWorker& operator=(const AheadWorker&) = delete;
+  ~AheadWorkers();
+  AheadWorkers(const AheadWorkers&) = delete;
+  AheadWorkers& operator=(const AheadWorkers&) = delete;
 
  private:
   AheadRing& ring_;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace analysis

@@ -1,5 +1,7 @@
 #include "analysis/FolderListing.h"
 
+#include "analysis/FileRecord.h"
+
 #include <cerrno>
 
 namespace analysis {
@@ -12,72 +14,79 @@ constexpr std::size_t kKeptCapacity = 64 * 1024;
 
 bool IsRefusal(int error) { return error == EACCES || error == EPERM; }
 
+void Release(std::string& buffer) {
+  if (buffer.capacity() > kKeptCapacity) std::string().swap(buffer);
+  buffer.clear();
+}
+
 }  // namespace
 
 void FolderListing::Clear() {
-  if (buffer_.capacity() > kKeptCapacity) {
-    std::string().swap(buffer_);
-    std::vector<int>().swap(errors_);
-  }
-  buffer_.clear();
+  Release(buffer_);
+  Release(names_);
+  if (errors_.capacity() > kKeptCapacity) std::vector<int>().swap(errors_);
   errors_.clear();
   error_ = 0;
   stamp_ = {};
 }
 
-void FolderListing::Push(Item item, std::string_view name) {
+void FolderListing::Push(std::string& out, Item item, std::string_view name) {
   // Host names are at most NAME_MAX (255) bytes; a longer one, which no
   // Linux file system holds, would be cut at 64 KiB.
   const std::size_t length = name.size() > 0xFFFF ? 0xFFFF : name.size();
-  buffer_.push_back(static_cast<char>(item));
-  buffer_.push_back(static_cast<char>(length & 0xFF));
-  buffer_.push_back(static_cast<char>(length >> 8));
-  buffer_.append(name.data(), length);
+  out.push_back(static_cast<char>(item));
+  out.push_back(static_cast<char>(length & 0xFF));
+  out.push_back(static_cast<char>(length >> 8));
+  out.append(name.data(), length);
 }
 
 void FolderListing::List(platform::FileSystem& fileSystem, int folder, const ScanOptions& options,
                          bool ignoreRefusals) {
   Clear();
-  // The file system is never queried from inside its own listing: entries
-  // of unknown kind are resolved in place afterwards, keeping the order.
+  // The file system is never queried from inside its own listing: the
+  // names are collected first and queried in order afterwards.
   std::size_t firstUnknown = std::string::npos;
   const int error = fileSystem.ListFolderAt(
       folder, [&](std::string_view name, platform::EntryKind kind) {
         if (name.empty() || SkipsName(options, name)) return;
         if (kind == platform::EntryKind::kUnknown && firstUnknown == std::string::npos) {
-          firstUnknown = buffer_.size();
+          firstUnknown = names_.size();
         }
-        Push(kind == platform::EntryKind::kUnknown  ? Item::kUnknown
+        Push(names_,
+             kind == platform::EntryKind::kUnknown  ? Item::kUnknown
              : kind == platform::EntryKind::kFolder ? Item::kFolder
                                                     : Item::kFile,
              name);
       });
   if (error != 0) {
-    if (firstUnknown != std::string::npos) buffer_.resize(firstUnknown);
+    if (firstUnknown != std::string::npos) names_.resize(firstUnknown);
     error_ = error;
-    return;
   }
-  if (firstUnknown == std::string::npos) return;
 
   platform::EntryStatus status;
-  for (std::size_t at = firstUnknown; at < buffer_.size();) {
-    const std::size_t length = NameLength(at);
-    if (static_cast<Item>(buffer_[at]) == Item::kUnknown) {
-      const std::string_view name(buffer_.data() + at + kHeader, length);
-      Item item = Item::kFile;
-      if (const int failed = fileSystem.QueryEntryAt(folder, name, status); failed != 0) {
-        if (ignoreRefusals && IsRefusal(failed)) {
-          item = Item::kSkipped;
-        } else {
-          item = Item::kLeftOut;
-          errors_.push_back(failed);
-        }
-      } else if (status.attributes & platform::kAttrDirectory) {
-        item = Item::kFolder;
-      }
-      buffer_[at] = static_cast<char>(item);
-    }
+  for (std::size_t at = 0; at < names_.size();) {
+    const std::size_t length = NameLength(names_, at);
+    const std::string_view name(names_.data() + at + kHeader, length);
+    Item item = static_cast<Item>(names_[at]);
     at += kHeader + length;
+    int failed = 0;
+    if (item != Item::kFolder) failed = fileSystem.QueryEntryAt(folder, name, status);
+    if (item == Item::kUnknown) {
+      if (failed != 0) {
+        item = ignoreRefusals && IsRefusal(failed) ? Item::kSkipped : Item::kLeftOut;
+        if (item == Item::kLeftOut) errors_.push_back(failed);
+      } else {
+        item = (status.attributes & platform::kAttrDirectory) ? Item::kFolder : Item::kFile;
+      }
+    }
+    if (item == Item::kSkipped) continue;
+    Push(buffer_, item, name);
+    if (item == Item::kFile) {
+      record_.clear();
+      AppendFileRecord(record_, failed, status);
+      buffer_.push_back(static_cast<char>(record_.size()));
+      buffer_.append(record_);
+    }
   }
 }
 

@@ -12,9 +12,10 @@
 namespace analysis {
 
 // One folder's listing as the scan commits it: its entries in listing order,
-// each a file, a folder or an entry left out with the system's reason,
-// packed into one buffer. It is plain data, so a worker thread can fill it
-// and the thread that owns the lists can commit it.
+// each a file with what its query told (see FileRecord), a folder or an
+// entry left out with the system's reason, packed into one buffer. It is
+// plain data, so a worker thread can fill it and the thread that owns the
+// lists can commit it.
 class FolderListing {
  public:
   // kSkipped: a refusal left out silently; kUnknown: not yet queried.
@@ -32,48 +33,64 @@ class FolderListing {
   const platform::FolderStamp& Stamp() const { return stamp_; }
   void SetStamp(const platform::FolderStamp& stamp) { stamp_ = stamp; }
 
-  // Calls `visit(item, name, error)` for each entry in listing order;
-  // `error` is the errno of a kLeftOut entry, 0 otherwise. kSkipped and
-  // kUnknown entries are not visited.
+  // Calls `visit(item, name, error, record)` for each entry in listing
+  // order; `error` is the errno of a kLeftOut entry, 0 otherwise; `record`
+  // is a kFile's FileRecord, empty for the others. kSkipped and kUnknown
+  // entries are not visited.
   template <typename Visit>
   void ForEach(Visit&& visit) const {
     std::size_t leftOut = 0;
     for (std::size_t at = 0; at < buffer_.size();) {
       const auto item = static_cast<Item>(buffer_[at]);
-      const std::size_t length = NameLength(at);
+      const std::size_t length = NameLength(buffer_, at);
       const std::string_view name(buffer_.data() + at + kHeader, length);
       at += kHeader + length;
+      std::string_view record;
+      if (item == Item::kFile) {
+        const auto size = static_cast<unsigned char>(buffer_[at]);
+        record = std::string_view(buffer_.data() + at + 1, size);
+        at += 1 + size;
+      }
       if (item == Item::kLeftOut) {
-        visit(item, name, errors_[leftOut++]);
+        visit(item, name, errors_[leftOut++], record);
       } else if (item == Item::kFile || item == Item::kFolder) {
-        visit(item, name, 0);
+        visit(item, name, 0, record);
       }
     }
   }
 
   // The bytes the listing holds.
-  std::size_t Bytes() const { return buffer_.capacity() + errors_.capacity() * sizeof(int); }
+  std::size_t Bytes() const {
+    return buffer_.capacity() + names_.capacity() + errors_.capacity() * sizeof(int);
+  }
 
   // Lists the open folder `folder` into this listing, as the scan takes it:
-  // names `options` skip are dropped (see SkipsName); an entry
-  // whose kind the listing does not tell is queried once the listing has
-  // ended, and left out with the reason when that fails (silently, for a
-  // refusal, with `ignoreRefusals`). When the listing fails, the entries
-  // before the first one that needed a query are kept and Error() tells why.
+  // names `options` skip are dropped (see SkipsName). Once the listing has
+  // ended, every entry that is not a folder is queried while the folder is
+  // open, so that nobody has to open it again to measure its files: a file
+  // keeps the query's result or its failure. An entry whose kind the listing
+  // does not tell is left out with the reason when its query fails
+  // (silently, for a refusal, with `ignoreRefusals`). When the listing fails,
+  // the entries before the first one of unknown kind are kept and Error()
+  // tells why.
   void List(platform::FileSystem& fileSystem, int folder, const ScanOptions& options,
             bool ignoreRefusals);
 
  private:
-  // An entry is its item byte, its name's length in two bytes, its name.
+  // An entry is its item byte, its name's length in two bytes, its name,
+  // and for a file one byte with its record's length and the record.
   static constexpr std::size_t kHeader = 3;
 
-  void Push(Item item, std::string_view name);
-  std::size_t NameLength(std::size_t at) const {
-    return static_cast<unsigned char>(buffer_[at + 1]) |
-           (std::size_t{static_cast<unsigned char>(buffer_[at + 2])} << 8);
+  static void Push(std::string& out, Item item, std::string_view name);
+  static std::size_t NameLength(const std::string& in, std::size_t at) {
+    return static_cast<unsigned char>(in[at + 1]) |
+           (std::size_t{static_cast<unsigned char>(in[at + 2])} << 8);
   }
 
   std::string buffer_;
+  // The names as the listing yields them, before any query.
+  std::string names_;
+  std::string record_;
   std::vector<int> errors_;
   int error_ = 0;
   platform::FolderStamp stamp_;

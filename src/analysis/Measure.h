@@ -2,8 +2,6 @@
 
 #include "analysis/LeftOut.h"
 #include "analysis/PathList.h"
-#include "analysis/RunRoot.h"
-#include "analysis/ScanOptions.h"
 #include "platform/FileSystem.h"
 
 #include <cstdint>
@@ -19,23 +17,13 @@ namespace analysis {
 // valid for the call only. Returning false stops the measuring.
 using FileSink = std::function<bool(std::int64_t index, const platform::EntryStatus* status)>;
 
-// Measures every entry of `files` (as a scan from `root` with `options`
-// filled it; every entry lies below that root) in list order and hands each
-// to `sink`. Each folder is opened once per run of its entries within a
-// block of 1024, relative to its parent from a duplicate of the root's
-// descriptor and never through a link, with the same volume rule as the
-// scan; nothing is allocated per file. A folder that is no longer the one
-// the scan listed under its name (see PathList::StampOf) is left out as
-// kFolderChanged. A folder or file that vanished, changed or refuses its
-// query since the scan is noted in `leftOut` and measured as nothing. Each
-// thread holds at most root.DescriptorsPerChain(threads) descriptors, and
-// none stays open after the call. Throws RuntimeError when `root` could not
-// be opened. Unless `options` keep it on one
-// thread, a worker thread queries blocks of entries ahead while the calling
-// thread queries others and calls `sink` for every entry in list order, as
-// on one thread; the worker has ended when MeasureFiles returns. Returns
+// Measures every entry of `files`, as AAI::ScanTree filled it, in list
+// order and hands each to `sink`. The scan queried each file while it had
+// the file's folder open, so the measuring makes no request of its own: it
+// reads what the scan learnt, counts a file reached through several links
+// once, and notes in `leftOut`, in list order, each file whose query
+// failed (it vanished or refused its query after it was listed). Returns
 // false when `sink` stopped it.
-bool MeasureFiles(const PathList& files, const RunRoot& root, platform::FileSystem& fileSystem,
-                  const ScanOptions& options, LeftOut& leftOut, const FileSink& sink);
+bool MeasureFiles(const PathList& files, LeftOut& leftOut, const FileSink& sink);
 
 }  // namespace analysis

@@ -55,6 +55,11 @@ std::string_view PathList::Cursor::HostName() const {
   return list_.NameAt(list_.offsets_[static_cast<std::size_t>(index_ - 1)]);
 }
 
+const unsigned char* PathList::Cursor::Record() const {
+  const std::string_view name = HostName();
+  return reinterpret_cast<const unsigned char*>(name.data() + name.size());
+}
+
 PathList::PathList() = default;
 
 void PathList::Reset() { *this = PathList(); }
@@ -87,11 +92,11 @@ PathList::FolderId PathList::AddFolder(FolderId parent, std::string_view hostNam
   return static_cast<FolderId>(folders_.size() - 1);
 }
 
-void PathList::Append(FolderId folder, std::string_view hostName) {
+void PathList::Append(FolderId folder, std::string_view hostName, std::string_view record) {
   if (offsets_.size() >= std::numeric_limits<std::uint32_t>::max()) {
     throw platform::RuntimeError(kOutOfMemory);
   }
-  const std::uint32_t offset = StoreName(hostName);
+  const std::uint32_t offset = StoreName(hostName, record);
   if (runs_.empty() || runs_.back().folder != folder) {
     runs_.push_back({static_cast<std::uint32_t>(offsets_.size()), folder});
   }
@@ -122,13 +127,14 @@ QString PathList::EntryWinPath(FolderId folder, std::string_view hostName) const
   return path;
 }
 
-std::uint32_t PathList::StoreName(std::string_view hostName) {
+std::uint32_t PathList::StoreName(std::string_view hostName, std::string_view record) {
   if (hostName.size() > kMaxNameLength) {
     throw platform::RuntimeError(platform::kBadFileName,
                                  QString::fromUtf8(hostName.substr(0, 64)));
   }
   const std::uint32_t prefix = hostName.size() < kLongNameMark ? 1 : 3;
-  const auto needed = prefix + static_cast<std::uint32_t>(hostName.size());
+  const auto needed = prefix + static_cast<std::uint32_t>(hostName.size()) +
+                      static_cast<std::uint32_t>(record.size());
   if (chunks_.empty() || chunkUsed_ + needed > kChunkSize) {
     if (chunks_.size() >= kMaxChunks) throw platform::RuntimeError(kOutOfMemory);
     chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
@@ -144,6 +150,7 @@ std::uint32_t PathList::StoreName(std::string_view hostName) {
     out[2] = static_cast<unsigned char>(hostName.size() >> 8);
   }
   if (!hostName.empty()) std::memcpy(out + prefix, hostName.data(), hostName.size());
+  if (!record.empty()) std::memcpy(out + prefix + hostName.size(), record.data(), record.size());
   chunkUsed_ += needed;
   return offset;
 }

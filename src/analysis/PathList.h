@@ -49,6 +49,9 @@ class PathList {
     std::string FolderHostPath() const { return list_.FolderHostPath(folder_); }
     // The current entry's host name; valid until the list changes.
     std::string_view HostName() const;
+    // The bytes the current entry was appended with, right after its name;
+    // valid until the list changes. Their length is the caller's to know.
+    const unsigned char* Record() const;
 
    private:
     const PathList& list_;
@@ -83,9 +86,10 @@ class PathList {
   // Adds the folder `hostName` inside `parent`. Throws RuntimeError(52) for a
   // name longer than 65535 bytes, RuntimeError(7) when the list is full.
   FolderId AddFolder(FolderId parent, std::string_view hostName);
-  // Appends an entry named `hostName` inside `folder` at UpperBound() + 1.
-  // Throws as AddFolder does.
-  void Append(FolderId folder, std::string_view hostName);
+  // Appends an entry named `hostName` inside `folder` at UpperBound() + 1,
+  // with `record` (at most a few dozen bytes) stored beside the name for
+  // Cursor::Record. Throws as AddFolder does.
+  void Append(FolderId folder, std::string_view hostName, std::string_view record = {});
 
   // The number of folders added since the last Reset(); FolderIds run from
   // 0 to FolderCount() - 1 in the order they were added.
@@ -140,7 +144,7 @@ class PathList {
   };
   static constexpr std::uint32_t kNoParent = std::numeric_limits<std::uint32_t>::max();
 
-  std::uint32_t StoreName(std::string_view hostName);
+  std::uint32_t StoreName(std::string_view hostName, std::string_view record = {});
   // The run that holds the entry at 0-based `position`.
   std::size_t RunOf(std::uint32_t position) const;
   std::string_view NameAt(std::uint32_t offset) const;

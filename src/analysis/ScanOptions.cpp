@@ -1,21 +1,36 @@
 #include "analysis/ScanOptions.h"
 
 #include "platform/NamePattern.h"
+#include "platform/Medium.h"
 
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 namespace analysis {
 
-bool UsesWorker(const ScanOptions& options) {
-  if (options.threads != 0) return options.threads > 1;
-  const char* value = std::getenv(kThreadsVariable);
-  if (value != nullptr) return std::strcmp(value, "1") != 0;
-  // With a single processor the worker would only take turns with the
-  // calling thread.
-  return QThread::idealThreadCount() > 1;
+namespace {
+
+constexpr std::size_t kRotationalWorkers = 2;
+
+WorkerPlan Fixed(long threads) {
+  const auto workers = static_cast<std::size_t>(std::clamp<long>(threads - 1, 0, kMostWorkers));
+  return {workers, workers};
+}
+
+}  // namespace
+
+WorkerPlan PlanWorkers(const ScanOptions& options, const std::string& hostRoot) {
+  if (options.threads > 0) return Fixed(options.threads);
+  if (const char* value = std::getenv(kThreadsVariable); value != nullptr && *value != '\0') {
+    char* end = nullptr;
+    const long threads = std::strtol(value, &end, 10);
+    if (*end == '\0' && threads > 0) return Fixed(threads);
+  }
+  if (platform::OnRotationalDisk(hostRoot)) return {kRotationalWorkers, kRotationalWorkers};
+  const int processors = QThread::idealThreadCount();
+  return {kMostWorkers, processors > 1 ? static_cast<std::size_t>(processors) : 0};
 }
 
 bool SkipsName(const ScanOptions& options, std::string_view hostName) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,9 +8,9 @@
 namespace analysis {
 
 // The environment variable that sets how many threads a run uses: "1"
-// keeps the whole run on the calling thread; any other value lets a worker
-// thread list and query ahead of it. Unset, the worker runs wherever more
-// than one processor is available to the program.
+// keeps the whole run on the calling thread; N lets N - 1 worker threads
+// list folders and query files ahead of it. Unset, the run chooses for the
+// medium it reads (see PlanWorkers).
 inline constexpr char kThreadsVariable[] = "CLUSTOMAT_THREADS";
 
 // What a scan takes in beyond the window's defaults. The window's run uses
@@ -20,9 +21,9 @@ struct ScanOptions {
   // Folders of other volumes (mount points, bind mounts) are not entered
   // unless set.
   bool crossVolumes = false;
-  // 1: everything on the calling thread; 2: a worker thread lists and
-  // queries ahead; 0: as kThreadsVariable says. The results are the same
-  // either way.
+  // 1: everything on the calling thread; N > 1: N - 1 workers list and
+  // query ahead; 0: as kThreadsVariable says, or the medium. The results
+  // are the same either way.
   int threads = 0;
   // Names (the last part of a path) matching any of these shell patterns
   // are skipped with all below them, as `du --exclude` does.
@@ -33,7 +34,26 @@ struct ScanOptions {
 // unless they are included, or a name matching an excluded pattern.
 bool SkipsName(const ScanOptions& options, std::string_view hostName);
 
-// Whether a run with `options` uses a worker thread.
-bool UsesWorker(const ScanOptions& options);
+// The worker threads a scan starts, and how many of them work from the
+// start; the others join when requests turn out to wait (AheadRing).
+struct WorkerPlan {
+  std::size_t workers = 0;
+  std::size_t active = 0;
+  bool operator==(const WorkerPlan&) const = default;
+};
+
+// The most workers a scan starts: enough requests in flight for a share
+// that answers each after a millisecond, few enough descriptors (each
+// worker keeps a chain of open folders) to stay far below the limit.
+inline constexpr std::size_t kMostWorkers = 16;
+
+// The plan for a scan of the absolute host folder `hostRoot` with
+// `options`. A thread count set by `options` or kThreadsVariable is taken
+// as it is (capped at kMostWorkers workers). Otherwise: a spinning disk gets
+// two workers, since more requests in flight would only move its heads
+// about; anything else starts with one worker per processor available to
+// the program (none with a single one), and up to kMostWorkers once
+// requests wait.
+WorkerPlan PlanWorkers(const ScanOptions& options, const std::string& hostRoot);
 
 }  // namespace analysis

@@ -55,14 +55,13 @@ std::vector<std::uint64_t> RunClusterSizes(const analysis::ClusterSize& cluster)
 }
 
 // Measures every file found. Returns false when the window was closed.
-bool Measure(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
-             const analysis::RunRoot& root, const QString& driveSpec,
+bool Measure(analysis::AnalysisView& view, const QString& driveSpec,
              const analysis::ClusterSize& cluster, analysis::SlackTotals& totals,
              int ownIndex, analysis::LeftOut& leftOut) {
   const analysis::PathList& files = AAI::FoundFiles();
   const std::int64_t count = files.UpperBound();
   const bool completed = analysis::MeasureFiles(
-      files, root, fileSystem, {}, leftOut,
+      files, leftOut,
       [&](std::int64_t j, const platform::EntryStatus* status) {
         if (status != nullptr) totals.Add(status->length);
         if (j == count || j % 256 == 1) {
@@ -132,7 +131,7 @@ void RunAnalysis(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
     analysis::SlackTotals totals(RunClusterSizes(cluster));
     const int ownIndex =
         cluster.bytes > 0 ? totals.IndexOf(static_cast<std::uint64_t>(cluster.bytes)) : -1;
-    if (!Measure(view, fileSystem, root, driveSpec, cluster, totals, ownIndex, leftOut)) return;
+    if (!Measure(view, driveSpec, cluster, totals, ownIndex, leftOut)) return;
 
     lastClusterSizeKnown = ownIndex >= 0;
     lastSlackPercent = 0.0F;

@@ -151,7 +151,7 @@ Result Analyse(const Request& request, ProgressSink& progress) {
       if (index % kMeasureReportEvery == 0) progress.Update({found, folders, index});
       return true;
     };
-    analysis::MeasureFiles(files, runRoot, fileSystem, options, leftOut, measured);
+    analysis::MeasureFiles(files, leftOut, measured);
     RankFolders(files, sums, totals);
     if (const std::optional<FileSystemKind> kind = totals.FolderFileSystem()) {
       CountFolderEntries(files, *kind, totals);

@@ -57,8 +57,9 @@ TEST_F(ScanFolderTest, ListsFolderEntriesFirstThenSubFoldersLastListedFirst) {
             (QStringList{"C:\\ONE.TXT", "C:\\TWO.TXT", "C:\\B\\B1.TXT", "C:\\B\\C\\C1.TXT",
                          "C:\\A\\A1.TXT"}));
   EXPECT_EQ(Entries(AAI::FoundDirs()), (QStringList{"C:\\A", "C:\\B", "C:\\B\\C"}));
-  // Known kinds need no query: one listing per folder and no stat per file.
-  EXPECT_EQ(fs.Queries(), 0);
+  // One listing per folder, and each file queried once while its folder is
+  // open: the measuring asks nothing again.
+  EXPECT_EQ(fs.Queries(), 5);
   EXPECT_EQ(fs.Listed().size(), 4u);
 }
 
@@ -149,7 +150,9 @@ TEST_F(ScanFolderTest, EntriesOfUnknownKindAreQueriedInListingOrder) {
   EXPECT_EQ(Entries(AAI::FoundFiles()),
             (QStringList{"C:\\a.txt", "C:\\b.txt", "C:\\dir\\inner.txt"}));
   EXPECT_EQ(Entries(AAI::FoundDirs()), (QStringList{"C:\\dir"}));
-  EXPECT_EQ(fs.Queries(), 2);
+  // The folder of unknown kind once, each file once: its kind and its
+  // length come from the same query.
+  EXPECT_EQ(fs.Queries(), 4);
 }
 
 TEST_F(ScanFolderTest, RefusedEntryInTheRootIsSkipped) {

@@ -3,16 +3,21 @@
 #include "RunAnalysisFixture.h"
 #include "analysis/AAI.h"
 #include "analysis/ScanOptions.h"
+#include "platform/Medium.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QThread>
 
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 // A run with the worker thread listing and querying ahead gives what a run
 // on one thread gives: the same lists, yields, refreshes and left-out
@@ -34,6 +39,9 @@ struct Outcome {
   QStringList messages;
   float slackBytes = 0;
   float slackPercent = 0;
+  // Requests: folders listed and entries queried.
+  std::size_t listed = 0;
+  int queries = 0;
   bool operator==(const Outcome&) const = default;
 };
 
@@ -143,141 +151,221 @@ const Shape kShapes[] = {
       .unlistable = {"locked", "12"}}},
 };
 
+// A shape and the number of workers that list ahead.
+using ShapeAndWorkers = std::tuple<Shape, int>;
+
 class WorkerMatchesOneThreadTest : public RunAnalysisTest,
-                                   public testing::WithParamInterface<Shape> {
+                                   public testing::WithParamInterface<ShapeAndWorkers> {
  protected:
-  Outcome RunWithThreads(const char* threads) {
-    ScopedEnv env(analysis::kThreadsVariable, threads);
+  const Shape& TreeShape() const { return std::get<0>(GetParam()); }
+
+  Outcome RunWithThreads(int threads) {
+    ScopedEnv env(analysis::kThreadsVariable, std::to_string(threads).c_str());
     RecordingView view;
     messages_.clear();
-    FaultyFileSystem fs(drive_.CRoot(), GetParam().faults);
+    FaultyFileSystem fs(drive_.CRoot(), TreeShape().faults);
     common::RunAnalysis(view, fs, settings_);
     EXPECT_EQ(fs.OpenNow(), 0u);
     return {FromScanOn(view.Calls()),  Entries(AAI::FoundFiles()),
             Entries(AAI::FoundDirs()), messages_,
-            common::LastSlackBytes(),  common::LastSlackPercent()};
+            common::LastSlackBytes(),  common::LastSlackPercent(),
+            fs.Listed().size(),        fs.Queries()};
   }
 };
 
 TEST_P(WorkerMatchesOneThreadTest, SameListsYieldsRefreshesAndLeftOut) {
-  GetParam().build(drive_.Tree());
-  const Outcome one = RunWithThreads("1");
-  ASSERT_GT(one.files.size(), 2048) << "the measuring must span several blocks";
+  TreeShape().build(drive_.Tree());
+  const Outcome one = RunWithThreads(1);
+  ASSERT_GT(one.files.size(), 2048) << "the tree must span many refreshes";
+  if (TreeShape().faults.unknown.empty()) {
+    // Each folder listed once and each file queried once in the whole run:
+    // the measuring asks nothing again.
+    EXPECT_EQ(one.listed, static_cast<std::size_t>(one.dirs.size()) + 1);
+    EXPECT_EQ(one.queries, one.files.size());
+  }
   for (int round = 0; round < 3; ++round) {
-    const Outcome two = RunWithThreads("2");
-    EXPECT_TRUE(two.calls == one.calls) << FirstDifference(two.calls, one.calls);
-    EXPECT_TRUE(two.files == one.files) << FirstDifference(two.files, one.files);
-    EXPECT_TRUE(two.dirs == one.dirs) << FirstDifference(two.dirs, one.dirs);
-    EXPECT_EQ(two.messages, one.messages);
-    EXPECT_EQ(two.slackBytes, one.slackBytes);
-    EXPECT_EQ(two.slackPercent, one.slackPercent);
+    const Outcome many = RunWithThreads(std::get<1>(GetParam()) + 1);
+    EXPECT_TRUE(many.calls == one.calls) << FirstDifference(many.calls, one.calls);
+    EXPECT_TRUE(many.files == one.files) << FirstDifference(many.files, one.files);
+    EXPECT_TRUE(many.dirs == one.dirs) << FirstDifference(many.dirs, one.dirs);
+    EXPECT_EQ(many.messages, one.messages);
+    EXPECT_EQ(many.slackBytes, one.slackBytes);
+    EXPECT_EQ(many.slackPercent, one.slackPercent);
+    EXPECT_EQ(many.listed, one.listed);
+    EXPECT_EQ(many.queries, one.queries);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, WorkerMatchesOneThreadTest, testing::ValuesIn(kShapes),
-                         [](const testing::TestParamInfo<Shape>& info) {
-                           std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Shapes, WorkerMatchesOneThreadTest,
+                         testing::Combine(testing::ValuesIn(kShapes), testing::Values(1, 2, 8)),
+                         [](const testing::TestParamInfo<ShapeAndWorkers>& info) {
+                           std::string name = std::get<0>(info.param).name;
                            for (char& c : name) c = c == ' ' ? '_' : c;
-                           return name;
+                           return name + "_" + std::to_string(std::get<1>(info.param)) +
+                                  "_workers";
                          });
 
 // The window closed at any yield: the run ends without touching the view
-// again, the worker is gone and no descriptor of the drive stays open.
+// again, the workers (one or eight) are gone and no descriptor of the drive
+// stays open.
 TEST_F(RunAnalysisTest, ClosingTheWindowAtAnyPointEndsTheWorker) {
   for (int f = 0; f < 60; ++f) {
     AddFiles(drive_.Tree(), "c/d" + std::to_string(f % 7) + "/" + std::to_string(f), 50, f);
   }
-  ScopedEnv env(analysis::kThreadsVariable, "2");
-  FaultyFileSystem warm(drive_.CRoot(), {});
-  RecordingView first;
-  common::RunAnalysis(first, warm, settings_);
-  const int yields =
-      static_cast<int>(FromScanOn(first.Calls()).count(QStringLiteral("ProcessEvents")));
-  const int threads = ThreadCount();
+  for (const char* setting : {"2", "9"}) {
+    SCOPED_TRACE(setting);
+    ScopedEnv env(analysis::kThreadsVariable, setting);
+    FaultyFileSystem warm(drive_.CRoot(), {});
+    RecordingView first;
+    common::RunAnalysis(first, warm, settings_);
+    const int yields =
+        static_cast<int>(FromScanOn(first.Calls()).count(QStringLiteral("ProcessEvents")));
+    const int threads = ThreadCount();
 
-  std::mt19937 random(11);
-  std::vector<int> points{1, 2, yields - 1, yields};
-  for (int i = 0; i < 12; ++i) points.push_back(1 + static_cast<int>(random() % yields));
-  for (const int point : points) {
-    SCOPED_TRACE(point);
-    RecordingView view;
-    // Counted from the scan on, since the probe yields as often as it waits.
-    int seen = 0;
-    view.SetEventsHook([&](int) {
-      if (view.TimerEnabled() ||
-          view.Status() == QStringLiteral("Speicherbelegung wird analysiert")) {
-        ++seen;
-      }
-      return seen < point;
-    });
-    FaultyFileSystem fs(drive_.CRoot(), {});
-    common::RunAnalysis(view, fs, settings_);
-    EXPECT_EQ(view.CallsAfterClose(), 0);
-    EXPECT_EQ(seen, point);
-    EXPECT_EQ(ThreadCount(), threads);
-    EXPECT_EQ(fs.OpenNow(), 0u);
-    EXPECT_EQ(DescriptorsInto(drive_.CRoot()), 0);
+    std::mt19937 random(11);
+    std::vector<int> points{1, 2, yields - 1, yields};
+    for (int i = 0; i < 12; ++i) points.push_back(1 + static_cast<int>(random() % yields));
+    for (const int point : points) {
+      SCOPED_TRACE(point);
+      RecordingView view;
+      // Counted from the scan on, since the probe yields as often as it waits.
+      int seen = 0;
+      view.SetEventsHook([&](int) {
+        if (view.TimerEnabled() ||
+            view.Status() == QStringLiteral("Speicherbelegung wird analysiert")) {
+          ++seen;
+        }
+        return seen < point;
+      });
+      FaultyFileSystem fs(drive_.CRoot(), {});
+      common::RunAnalysis(view, fs, settings_);
+      EXPECT_EQ(view.CallsAfterClose(), 0);
+      EXPECT_EQ(seen, point);
+      EXPECT_EQ(ThreadCount(), threads);
+      EXPECT_EQ(fs.OpenNow(), 0u);
+      EXPECT_EQ(DescriptorsInto(drive_.CRoot()), 0);
+    }
   }
 }
 
-// CLUSTOMAT_THREADS=1 keeps a run on one thread; options set by a caller
-// take precedence over the variable.
-TEST(ScanOptionsTest, ThreadsFromOptionsOrEnvironment) {
+// CLUSTOMAT_THREADS=N gives N - 1 workers; options set by a caller take
+// precedence over the variable; unset, a volume in memory starts one worker
+// per processor and lets up to kMostWorkers join.
+TEST(ScanOptionsTest, WorkersFromOptionsEnvironmentOrMedium) {
+  const std::size_t processors =
+      QThread::idealThreadCount() > 1 ? static_cast<std::size_t>(QThread::idealThreadCount()) : 0;
   const struct {
     int threads;
     const char* variable;
-    bool worker;
-  } cases[] = {{0, "1", false}, {0, "2", true}, {1, "2", false}, {2, "1", true}};
+    analysis::WorkerPlan plan;
+  } cases[] = {{0, "1", {0, 0}},
+               {0, "2", {1, 1}},
+               {0, "9", {8, 8}},
+               {1, "9", {0, 0}},
+               {3, "1", {2, 2}},
+               {0, "500", {analysis::kMostWorkers, analysis::kMostWorkers}},
+               {0, "", {analysis::kMostWorkers, processors}},
+               {0, "many", {analysis::kMostWorkers, processors}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.threads) + " " + c.variable);
     ScopedEnv env(analysis::kThreadsVariable, c.variable);
     analysis::ScanOptions options;
     options.threads = c.threads;
-    EXPECT_EQ(analysis::UsesWorker(options), c.worker);
+    EXPECT_EQ(analysis::PlanWorkers(options, "/dev/shm"), c.plan);
   }
+  EXPECT_FALSE(platform::OnRotationalDisk("/proc"));
+  EXPECT_FALSE(platform::OnRotationalDisk("/no/such/folder"));
 }
 
-// The ring itself, with a worker that fills pieces and an owner that takes
-// them in order, fills what the worker has not reached and helps ahead.
-TEST(AheadRingTest, EveryPieceIsFilledOnceAndTakenInOrder) {
-  for (const std::size_t batch : {std::size_t{1}, std::size_t{4}}) {
-    constexpr std::uint64_t kPieces = 5000;
-    analysis::AheadRing ring(8, 1 << 20, batch);
-    std::vector<std::uint64_t> content(ring.Slots());
-    std::vector<int> filledBy(kPieces, 0);
-    std::vector<std::uint64_t> taken;
+// The ring itself on a random tree of folders named by their number in it:
+// workers list what the ring hands them, the owner commits in the ring's
+// order. Every folder is listed once, by a worker or by the owner, and the
+// owner commits them in the order of a recursive walk, whatever the number
+// of workers, how many start at once, and whether they join later.
+TEST(AheadRingTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
+  std::mt19937 random(5);
+  constexpr int kFolders = 3000;
+  std::vector<std::vector<int>> children(kFolders);
+  for (int folder = 1; folder < kFolders; ++folder) {
+    // Mostly near the newest folders, so that the tree is deep as well as wide.
+    const int parent = folder - 1 - static_cast<int>(random() % std::min(folder, 40));
+    children[parent].push_back(folder);
+  }
+  std::vector<int> expected;
+  for (std::vector<int> stack{0}; !stack.empty();) {
+    const int folder = stack.back();
+    stack.pop_back();
+    expected.push_back(folder);
+    stack.insert(stack.end(), children[folder].begin(), children[folder].end());
+  }
+  auto namesOf = [&](int folder, std::vector<std::string>& names,
+                     std::vector<std::string_view>& views) {
+    names.clear();
+    views.clear();
+    for (const int child : children[folder]) names.push_back(std::to_string(child));
+    for (const std::string& name : names) views.push_back(name);
+  };
+
+  const struct {
+    std::size_t workers;
+    std::size_t active;
+    bool waits;
+  } cases[] = {{0, 0, false}, {1, 1, false}, {2, 2, false}, {8, 8, false}, {8, 1, true},
+               {8, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.workers) + " workers, " + std::to_string(c.active) + " active");
+    analysis::AheadRing ring(c.workers > 0 ? 8 : 0, 4096, c.workers, c.active);
+    std::vector<int> slotHolds(ring.Slots(), -1);
+    std::vector<int> listedBy(kFolders, 0);
+    std::vector<int> committed;
     {
-      analysis::AheadWorker worker(ring, [&] {
-        for (std::uint64_t piece = 0; piece < kPieces; ++piece) {
-          const auto claim = ring.WorkerClaim(piece);
-          if (claim == analysis::AheadRing::Claim::kStop) return;
-          if (claim == analysis::AheadRing::Claim::kFill) {
-            content[ring.SlotOf(piece)] = piece * 3;
-            filledBy[piece] += 1;
-            ring.WorkerFilled(piece, 16);
-          }
-          ring.WorkerDone(piece);
+      analysis::AheadWorkers workers(ring, c.workers, [&](std::size_t worker) {
+        analysis::AheadRing::Claim claim;
+        std::vector<analysis::AheadRing::Link> path;
+        std::vector<std::string> names;
+        std::vector<std::string_view> views;
+        const auto nothingKnown = [](analysis::AheadRing::Folder) { return false; };
+        while (ring.WorkerClaim(worker, claim, nothingKnown, path)) {
+          const int folder = path.empty() ? 0 : std::stoi(path.front().name);
+          ASSERT_LT(folder, kFolders);
+          ASSERT_EQ(path.empty(), claim.folder == analysis::AheadRing::kRoot);
+          slotHolds[claim.slot] = folder;
+          listedBy[static_cast<std::size_t>(folder)] += 1;
+          namesOf(folder, names, views);
+          ring.WorkerFilled(worker, claim, 100, {}, views, c.waits);
         }
       });
-      for (std::uint64_t piece = 0; piece < kPieces; ++piece) {
-        std::uint64_t ahead = 0;
-        for (;;) {
-          const auto take = ring.OwnerTake(piece, piece % 3 == 0 ? &ahead : nullptr);
-          if (take == analysis::AheadRing::Take::kFilled) break;
-          const std::uint64_t fill = take == analysis::AheadRing::Take::kFill ? piece : ahead;
-          content[ring.SlotOf(fill)] = fill * 3;
-          filledBy[fill] += 100;
-          ring.OwnerFilled(fill);
-          if (take == analysis::AheadRing::Take::kFill) break;
+      std::vector<std::pair<int, analysis::AheadRing::Folder>> pending{
+          {0, analysis::AheadRing::kRoot}};
+      std::vector<std::string> names;
+      std::vector<std::string_view> views;
+      while (!pending.empty()) {
+        const auto [folder, node] = pending.back();
+        pending.pop_back();
+        const std::size_t slot = ring.OwnerTake(node);
+        if (slot == analysis::AheadRing::kOwnerLists) {
+          listedBy[static_cast<std::size_t>(folder)] += 100;
+          namesOf(folder, names, views);
+          ring.OwnerFilled(node, {}, views, c.waits);
+        } else {
+          ASSERT_LT(slot, slotHolds.size());
+          ASSERT_EQ(slotHolds[slot], folder);
         }
-        if (content[ring.SlotOf(piece)] == piece * 3) taken.push_back(piece);
-        ring.OwnerDone(piece);
+        committed.push_back(folder);
+        analysis::AheadRing::Folder subfolder = ring.FirstSubfolder(node);
+        for (const int child : children[folder]) pending.push_back({child, subfolder++});
+        ring.OwnerDone(node);
       }
     }
-    ASSERT_EQ(taken.size(), kPieces);
-    for (std::uint64_t piece = 0; piece < kPieces; ++piece) {
-      EXPECT_TRUE(filledBy[piece] == 1 || filledBy[piece] == 100)
-          << piece << " " << filledBy[piece];
+    EXPECT_EQ(committed, expected);
+    int byWorkers = 0;
+    for (int folder = 0; folder < kFolders; ++folder) {
+      EXPECT_TRUE(listedBy[folder] == 1 || listedBy[folder] == 100)
+          << folder << " " << listedBy[folder];
+      byWorkers += listedBy[folder] == 1 ? 1 : 0;
+    }
+    if (c.workers == 0) {
+      EXPECT_EQ(byWorkers, 0);
     }
   }
 }

@@ -4,17 +4,18 @@
 #include "analysis/AAI.h"
 #include "analysis/ScanOptions.h"
 #include "analysis/Measure.h"
+#include "shared/QZSAMMLUNG2DIVFU.h"
 #include "support/Sandbox.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -116,9 +117,10 @@ TEST_F(RunRootTest, FolderReplacedBetweenListingAndReopenIsLeftOutAndNamed) {
     }
   };
   buildChain("c/x", "file", 1000);
-  for (const char* threads : {"1", "2"}) {
+  for (const char* threads : {"1", "2", "9"}) {
     SCOPED_TRACE(threads);
-    int sides = 0;
+    // Workers open folders too: the first opener of a side folder swaps.
+    std::atomic<int> sides = 0;
     Faults faults;
     // Each level lists its side folder first, so the scan goes down the
     // chain first and enters the side folders on its way back up.
@@ -139,9 +141,12 @@ TEST_F(RunRootTest, FolderReplacedBetweenListingAndReopenIsLeftOutAndNamed) {
         << outcome.messages[0].toStdString();
     EXPECT_TRUE(outcome.status.startsWith(QStringLiteral("Analyse abgeschlossen – ")))
         << outcome.status.toStdString();
-    // Measuring reaches the chain only through the new folder: nothing of
-    // either tree below it is counted, only the file beside it.
-    EXPECT_TRUE(outcome.report.contains(QRegularExpression(QStringLiteral("netto: 4[,.]883 KB"))))
+    // Each file counts as the scan queried it while its folder was open:
+    // the file beside the chain and the old chain's files listed before the
+    // swap, nothing of the new tree.
+    const double net = 5000 + 1000.0 * static_cast<double>(outcome.files.size() - 1);
+    EXPECT_TRUE(outcome.report.contains(QStringLiteral("netto: ") +
+                                        QZSAMMLUNG2DIVFU::FormatSize(net) + QStringLiteral("\r\n")))
         << outcome.report.toStdString();
 
     drive_.Tree().AddFolder("trash");
@@ -207,7 +212,7 @@ TEST(RunRootLimitTest, DeepTreeUnderALowDescriptorLimitGivesEveryFile) {
       AAI::ScanTree(root, QStringLiteral("C:\\"), true, options, fileSystem, files, dirs, leftOut,
                     [] { return true; });
       std::int64_t measured = 0;
-      analysis::MeasureFiles(files, root, fileSystem, options, leftOut,
+      analysis::MeasureFiles(files, leftOut,
                              [&](std::int64_t, const platform::EntryStatus* status) {
                                measured += status != nullptr && status->length == 3 ? 1 : 0;
                                return true;

@@ -125,17 +125,15 @@ TEST_F(RunAnalysisTest, HardLinkedFileIsMeasuredOnceButCountedPerPath) {
   EXPECT_EQ(common::LastSlackBytes(), 4096.0F * 2 - 1024);
 }
 
-TEST_F(RunAnalysisTest, FileDeletedAfterTheScanAddsNothing) {
+// A file that is listed but gone when it is queried, as when it is deleted
+// between the folder's listing and the query, adds nothing and is named.
+TEST_F(RunAnalysisTest, FileGoneBeforeItsQueryAddsNothing) {
   AddOnC("stays", QByteArray(100, 'x'));
   AddOnC("goes", QByteArray(5000, 'x'));
-  // The scan's last yield comes after the root's listing; the file vanishes
-  // before the measuring begins.
-  view_.SetEventsHook([&](int) {
-    if (view_.TimerEnabled()) std::filesystem::remove(drive_.OnC("goes"));
-    return true;
-  });
+  Faults faults;
+  faults.vanished = {"goes"};
 
-  Run();
+  Run(faults);
 
   EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 2 Dateien")));
   EXPECT_TRUE(view_.Report().contains(QStringLiteral("Datenmenge netto: 100 Byte\r\n")));
@@ -144,6 +142,23 @@ TEST_F(RunAnalysisTest, FileDeletedAfterTheScanAddsNothing) {
   EXPECT_TRUE(messages_[0].contains(QString::fromStdString(drive_.OnC("goes")) +
                                     QStringLiteral(": nicht mehr vorhanden")))
       << messages_[0].toStdString();
+}
+
+// Each file is measured as the scan found it: one deleted after its
+// folder's listing still counts with the length the scan queried.
+TEST_F(RunAnalysisTest, FileDeletedAfterTheScanCountsAsScanned) {
+  AddOnC("stays", QByteArray(100, 'x'));
+  AddOnC("goes", QByteArray(5000, 'x'));
+  view_.SetEventsHook([&](int) {
+    if (view_.TimerEnabled()) std::filesystem::remove(drive_.OnC("goes"));
+    return true;
+  });
+
+  Run();
+
+  EXPECT_TRUE(view_.Report().contains(QStringLiteral("Datenmenge netto: 4,98 KB\r\n")))
+      << view_.Report().toStdString();
+  EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgeschlossen"));
 }
 
 TEST_F(RunAnalysisTest, UnreadableFileAfterTheScanAddsNothing) {

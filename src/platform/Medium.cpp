@@ -1,0 +1,45 @@
+#include "platform/Medium.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+
+namespace platform {
+
+namespace {
+
+// The first character of a sysfs attribute file, or 0 when it cannot be read.
+char FirstCharacterOf(const std::string& file) {
+  std::ifstream in(file);
+  char value = 0;
+  in >> value;
+  return value;
+}
+
+}  // namespace
+
+bool OnRotationalDisk(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || major(st.st_dev) == 0) return false;
+  const std::string device = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
+                             std::to_string(minor(st.st_dev));
+  char resolved[PATH_MAX];
+  if (::realpath(device.c_str(), resolved) == nullptr) return false;
+  const std::string folder(resolved);
+  // A partition has no queue of its own; its disk is the folder above it.
+  char value = FirstCharacterOf(folder + "/queue/rotational");
+  if (value == 0) value = FirstCharacterOf(folder + "/../queue/rotational");
+  return value == '1';
+}
+
+std::uint64_t ThreadWaits() {
+  struct rusage usage {};
+  if (::getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
+  return static_cast<std::uint64_t>(usage.ru_nvcsw);
+}
+
+}  // namespace platform
