@@ -23,18 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using reporttest::FirstTarget;
 using reporttest::ProgramRun;
 using reporttest::RunProgram;
 using testsupport::TempTree;
-
-// The first target of a --json run.
-QJsonObject FirstTarget(const ProgramRun& run) {
-  return QJsonDocument::fromJson(run.out.toUtf8())
-      .object()
-      .value(QStringLiteral("targets"))
-      .toArray()[0]
-      .toObject();
-}
 
 qint64 Number(const QJsonObject& target, const char* name) {
   return target.value(QString::fromLatin1(name)).toInteger(-1);

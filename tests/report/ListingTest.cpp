@@ -20,6 +20,7 @@
 
 namespace {
 
+using reporttest::FirstTarget;
 using reporttest::ProgramRun;
 using reporttest::RunProgram;
 using testsupport::TempTree;
@@ -37,14 +38,6 @@ report::Result FromText(const std::string& text, report::Request request = {}) {
   }
   std::fclose(input);
   return result;
-}
-
-QJsonObject FirstTarget(const ProgramRun& run) {
-  return QJsonDocument::fromJson(run.out.toUtf8())
-      .object()
-      .value(QStringLiteral("targets"))
-      .toArray()[0]
-      .toObject();
 }
 
 // Files, net bytes and the allocation at every size of two JSON targets.

@@ -7,6 +7,9 @@
 #include <QStringList>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryFile>
 
 #include "support/Sandbox.h"
@@ -30,6 +33,16 @@ struct ProgramRun {
   QString out;
   QString err;
 };
+
+// The first target of a --json run; empty when the output holds none.
+inline QJsonObject FirstTarget(const ProgramRun& run) {
+  return QJsonDocument::fromJson(run.out.toUtf8())
+      .object()
+      .value(QStringLiteral("targets"))
+      .toArray()
+      .first()
+      .toObject();
+}
 
 // Where and as whom the program runs.
 struct RunSettings {

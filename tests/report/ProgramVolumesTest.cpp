@@ -17,18 +17,11 @@
 
 namespace {
 
+using reporttest::FirstTarget;
 using reporttest::ProgramRun;
 using reporttest::RunProgram;
 using testsupport::ScopedVolume;
 using testsupport::VolumeFile;
-
-QJsonObject FirstTarget(const ProgramRun& run) {
-  return QJsonDocument::fromJson(run.out.toUtf8())
-      .object()
-      .value(QStringLiteral("targets"))
-      .toArray()[0]
-      .toObject();
-}
 
 TEST(ProgramVolumesTest, ExfatVolumesAtTheirOwnClusterSize) {
   const std::vector<VolumeFile> files = testsupport::MixedFiles();

@@ -22,6 +22,7 @@ namespace {
 
 using platform::HostPathText;
 using platform::PathQuoting;
+using reporttest::FirstTarget;
 using reporttest::ProgramRun;
 using reporttest::RunProgramBytes;
 using testsupport::TempTree;
@@ -37,15 +38,6 @@ bool HoldsRawControl(QString text) {
     const char16_t u = c.unicode();
     return (u < 0x20 && u != u'\n') || (u >= 0x7F && u <= 0x9F);
   });
-}
-
-QJsonObject FirstTarget(const ProgramRun& run) {
-  return QJsonDocument::fromJson(run.out.toUtf8())
-      .object()
-      .value(QStringLiteral("targets"))
-      .toArray()
-      .first()
-      .toObject();
 }
 
 TEST(TargetsTest, AFolderNamedInAnotherEncodingIsAnalysed) {
