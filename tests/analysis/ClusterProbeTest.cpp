@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <string_view>
 
 namespace {
@@ -89,6 +90,23 @@ class ProbeTest : public testing::Test {
     }
     ADD_FAILURE() << "the probe should have failed";
     return {};
+  }
+
+  // The error number and description of a probe by the program's own
+  // helper with C: mapped to `cFolder`; a failure when the probe succeeds.
+  std::pair<int, QString> RealHelperErrorOn(const std::string& cFolder) {
+    const platform::DriveMap window = platform::DriveMap::Parse(
+        QString::fromStdString("C=" + cFolder + ";T=" + drive_.Tree().Root()));
+    ProbeSettings settings = Helper(platform::DriveMap::FromEnvironment().ToWinPath(
+        QCoreApplication::applicationDirPath().toStdString() + "/__7303__.com"));
+    settings.drives = &window;
+    try {
+      analysis::ProbeClusterSize(QStringLiteral("C:"), view_, settings);
+    } catch (const platform::RuntimeError& error) {
+      return {error.Number(), error.Description()};
+    }
+    ADD_FAILURE() << "the probe should have failed";
+    return {0, {}};
   }
 
   DriveTree drive_;
@@ -407,20 +425,9 @@ TEST_F(ProbeTest, RealHelperOnAFullDriveCSaysTheDiskIsFull) {
   while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
   }
   filler.close();
-  const platform::DriveMap window = platform::DriveMap::Parse(
-      QString::fromStdString("C=" + drive_.Tree().Path("full") + ";T=" + drive_.Tree().Root()));
-  ProbeSettings settings = Helper(platform::DriveMap::FromEnvironment().ToWinPath(
-      QCoreApplication::applicationDirPath().toStdString() + "/__7303__.com"));
-  settings.drives = &window;
-
-  try {
-    analysis::ProbeClusterSize(QStringLiteral("C:"), view_, settings);
-    ADD_FAILURE() << "the probe should have failed";
-  } catch (const platform::RuntimeError& error) {
-    EXPECT_EQ(error.Number(), platform::kDiskFull);
-    EXPECT_TRUE(error.Description().contains(QStringLiteral("ist voll")))
-        << error.Description().toStdString();
-  }
+  const auto [number, description] = RealHelperErrorOn(drive_.Tree().Path("full"));
+  EXPECT_EQ(number, platform::kDiskFull);
+  EXPECT_TRUE(description.contains(QStringLiteral("ist voll"))) << description.toStdString();
 }
 
 // True when the file system of `path` keeps birth times.
@@ -545,19 +552,10 @@ TEST_F(ProbeTest, RealHelperOnAReadOnlyDriveCSaysSo) {
       testsupport::ScopedMount::Tmpfs(drive_.Tree().Path("ro"), "16k", true),
       drive_.Tree().Path("ro"));
   if (!readOnly.Mounted()) GTEST_SKIP() << "mounting a read-only tmpfs needs root";
-  const platform::DriveMap window = platform::DriveMap::Parse(
-      QString::fromStdString("C=" + drive_.Tree().Path("ro") + ";T=" + drive_.Tree().Root()));
-  ProbeSettings settings = Helper(platform::DriveMap::FromEnvironment().ToWinPath(
-      QCoreApplication::applicationDirPath().toStdString() + "/__7303__.com"));
-  settings.drives = &window;
-  try {
-    analysis::ProbeClusterSize(QStringLiteral("C:"), view_, settings);
-    ADD_FAILURE() << "the probe should have failed";
-  } catch (const platform::RuntimeError& error) {
-    EXPECT_EQ(error.Number(), platform::kPermissionDenied);
-    EXPECT_TRUE(error.Description().contains(QStringLiteral("schreibgeschützt")))
-        << error.Description().toStdString();
-  }
+  const auto [number, description] = RealHelperErrorOn(drive_.Tree().Path("ro"));
+  EXPECT_EQ(number, platform::kPermissionDenied);
+  EXPECT_TRUE(description.contains(QStringLiteral("schreibgeschützt")))
+      << description.toStdString();
 }
 
 // A user's runs with a shared C: folder into which a second user plants
