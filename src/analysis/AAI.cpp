@@ -59,9 +59,11 @@ void ListFolder(platform::FileSystem& fileSystem, analysis::FolderChain& chain,
   listing.SetStamp(chain.Stamp());
 }
 
-// The descriptors each chain of a scan may hold: one chain per thread.
+// The descriptors each chain of a scan may hold: one chain per worker, and
+// the owner's two when there are workers (one for the folders it commits,
+// one for those it lists for the workers).
 std::size_t ChainShare(const analysis::RunRoot& root, const analysis::WorkerPlan& plan) {
-  return root.DescriptorsPerChain(1 + plan.workers);
+  return root.DescriptorsPerChain(plan.workers > 0 ? plan.workers + 2 : 1);
 }
 
 // How far the workers may list ahead of the thread that commits: folders
@@ -94,46 +96,63 @@ bool ListAndTell(const AheadRing& ring, platform::FileSystem& fileSystem,
   return ring.MayGrow() && platform::ThreadWaits() != before;
 }
 
-// One worker's side of the scan: lists the folders the ring hands it into
-// their slots. It opens them from a folder table and descriptors of its
-// own, which learn each folder's path from the ring when it is claimed,
-// with the stamp its lister noted, so that this thread, too, never enters
-// another folder put in one's place.
-void ListAhead(std::size_t worker, const analysis::RunRoot& root, bool ignoreRootAccessErrors,
-               const analysis::ScanOptions& options, const analysis::WorkerPlan& plan,
-               platform::FileSystem& fileSystem, AheadRing& ring,
-               std::vector<analysis::FolderListing>& listings) {
-  PathList folders;
-  std::unordered_map<AheadRing::Folder, PathList::FolderId> ids{
-      {AheadRing::kRoot, folders.AddRoot(root.HostPath(), QString())}};
-  analysis::FolderChain chain(fileSystem, folders, root, options.crossVolumes,
-                              ChainShare(root, plan));
-  const std::function<bool(AheadRing::Folder)> known = [&ids](AheadRing::Folder folder) {
-    return ids.count(folder) != 0;
-  };
-  AheadRing::Claim claim;
-  std::vector<AheadRing::Link> path;
-  std::vector<std::string_view> subfolders;
-  while (ring.WorkerClaim(worker, claim, known, path)) {
+// Lists the folders the ring hands one worker, or the owner while it would
+// otherwise wait, into their slots. It opens them from a folder table and
+// descriptors of its own, which learn each folder's path from the ring when
+// it is claimed, with the stamp its lister noted, so that this thread, too,
+// never enters another folder put in one's place.
+class AheadLister {
+ public:
+  AheadLister(const analysis::RunRoot& root, bool ignoreRootAccessErrors,
+              const analysis::ScanOptions& options, std::size_t descriptors,
+              platform::FileSystem& fileSystem, AheadRing& ring,
+              std::vector<analysis::FolderListing>& listings)
+      : ignoreRootAccessErrors_(ignoreRootAccessErrors),
+        options_(options),
+        fileSystem_(fileSystem),
+        ring_(ring),
+        listings_(listings),
+        ids_{{AheadRing::kRoot, folders_.AddRoot(root.HostPath(), QString())}},
+        chain_(fileSystem, folders_, root, options.crossVolumes, descriptors),
+        known_([this](AheadRing::Folder folder) { return ids_.count(folder) != 0; }) {}
+
+  // Whether this lister knows a folder of the ring already (see WorkerClaim).
+  const std::function<bool(AheadRing::Folder)>& Known() const { return known_; }
+
+  // Lists the folder `claim` names, whose unknown ancestors `path` gives,
+  // into its slot and hands it in to the ring as `worker`.
+  void List(std::size_t worker, const AheadRing::Claim& claim,
+            const std::vector<AheadRing::Link>& path) {
     for (auto link = path.rbegin(); link != path.rend(); ++link) {
-      const PathList::FolderId id = folders.AddFolder(ids.at(link->parent), link->name);
-      if (link->stamp != platform::FolderStamp{}) folders.SetFolderStamp(id, link->stamp);
-      ids.emplace(link->folder, id);
+      const PathList::FolderId id = folders_.AddFolder(ids_.at(link->parent), link->name);
+      if (link->stamp != platform::FolderStamp{}) folders_.SetFolderStamp(id, link->stamp);
+      ids_.emplace(link->folder, id);
     }
-    analysis::FolderListing& listing = listings[claim.slot];
-    const bool waited = ListAndTell(ring, fileSystem, chain, ids.at(claim.folder),
-                                    options,
-                                    claim.folder == AheadRing::kRoot && ignoreRootAccessErrors,
-                                    listing);
+    analysis::FolderListing& listing = listings_[claim.slot];
+    const bool waited =
+        ListAndTell(ring_, fileSystem_, chain_, ids_.at(claim.folder), options_,
+                    claim.folder == AheadRing::kRoot && ignoreRootAccessErrors_, listing);
     // Noted here too: this thread may open the folder again by name, when
     // it lists one below it after its chain has moved elsewhere.
     if (listing.Stamp() != platform::FolderStamp{}) {
-      folders.SetFolderStamp(ids.at(claim.folder), listing.Stamp());
+      folders_.SetFolderStamp(ids_.at(claim.folder), listing.Stamp());
     }
-    SubfoldersOf(listing, subfolders);
-    ring.WorkerFilled(worker, claim, listing.Bytes(), listing.Stamp(), subfolders, waited);
+    SubfoldersOf(listing, subfolders_);
+    ring_.WorkerFilled(worker, claim, listing.Bytes(), listing.Stamp(), subfolders_, waited);
   }
-}
+
+ private:
+  bool ignoreRootAccessErrors_;
+  const analysis::ScanOptions& options_;
+  platform::FileSystem& fileSystem_;
+  AheadRing& ring_;
+  std::vector<analysis::FolderListing>& listings_;
+  PathList folders_;
+  std::unordered_map<AheadRing::Folder, PathList::FolderId> ids_;
+  analysis::FolderChain chain_;
+  std::function<bool(AheadRing::Folder)> known_;
+  std::vector<std::string_view> subfolders_;
+};
 
 class Scanner {
  public:
@@ -158,11 +177,20 @@ class Scanner {
     AheadRing ring(plan_.workers > 0 ? kFoldersAhead : 0, kBytesAhead, plan_.workers,
                    plan_.active);
     std::vector<analysis::FolderListing> listings(ring.Slots());
+    // The owner's own lister for the folders it lists for the workers.
+    std::optional<AheadLister> helper;
     std::optional<analysis::AheadWorkers> workers;
     if (plan_.workers > 0) {
+      helper.emplace(root_, ignoreRootAccessErrors, options_, ChainShare(root_, plan_),
+                     fileSystem_, ring, listings);
       workers.emplace(ring, plan_.workers, [&](std::size_t worker) {
-        ListAhead(worker, root_, ignoreRootAccessErrors, options_, plan_, fileSystem_, ring,
-                  listings);
+        AheadLister lister(root_, ignoreRootAccessErrors, options_, ChainShare(root_, plan_),
+                           fileSystem_, ring, listings);
+        AheadRing::Claim claim;
+        std::vector<AheadRing::Link> path;
+        while (ring.WorkerClaim(worker, claim, lister.Known(), path)) {
+          lister.List(worker, claim, path);
+        }
       });
     }
 
@@ -172,11 +200,18 @@ class Scanner {
     // keeps the same stack.
     analysis::FolderListing own;
     std::vector<std::string_view> subfolders;
+    AheadRing::Claim help;
+    std::vector<AheadRing::Link> path;
+    const std::function<bool(AheadRing::Folder)> nothing;
     while (!pending_.empty()) {
       const PendingFolder folder = pending_.back();
       pending_.pop_back();
       const bool root = folder.node == AheadRing::kRoot;
-      const std::size_t slot = ring.OwnerTake(folder.node);
+      std::size_t slot = AheadRing::kOwnerHelps;
+      while ((slot = ring.OwnerTake(folder.node, help, helper ? helper->Known() : nothing,
+                                    path)) == AheadRing::kOwnerHelps) {
+        helper->List(ring.OwnerHelper(), help, path);
+      }
       const analysis::FolderListing* listing = &own;
       if (slot == AheadRing::kOwnerLists) {
         const bool waited = ListAndTell(ring, fileSystem_, chain_, folder.files,
@@ -250,7 +285,7 @@ bool ScanTree(const analysis::RunRoot& root, const QString& winPrefix,
   // Every thread keeps a chain of open folders: where the process may open
   // few descriptors, fewer workers, each with a chain that stays useful.
   analysis::WorkerPlan plan = analysis::PlanWorkers(options, root.HostPath());
-  while (plan.workers > 1 && root.DescriptorsPerChain(1 + plan.workers) < kWorkerDescriptors) {
+  while (plan.workers > 1 && ChainShare(root, plan) < kWorkerDescriptors) {
     --plan.workers;
   }
   plan.active = std::min(plan.active, plan.workers);

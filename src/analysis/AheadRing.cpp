@@ -7,7 +7,7 @@ namespace analysis {
 AheadRing::AheadRing(std::size_t slots, std::size_t byteBudget, std::size_t workers,
                      std::size_t active)
     : slotBytes_(slots, 0),
-      claimOf_(workers, kNone),
+      claimOf_(workers + 1, kNone),
       byteBudget_(byteBudget),
       active_(std::min(active, workers)),
       mayGrow_(active < workers) {
@@ -34,9 +34,10 @@ void AheadRing::AddChildren(Folder folder, const std::vector<std::string_view>& 
 void AheadRing::NoteWaited(bool waited) {
   ++listed_;
   waited_ += waited ? 1 : 0;
-  if (active_ < claimOf_.size() && listed_ >= kFoldersToJudge && 2 * waited_ >= listed_) {
-    active_ = claimOf_.size();
-    WakeWorkers(active_);
+  const std::size_t workers = claimOf_.size() - 1;
+  if (active_ < workers && listed_ >= kFoldersToJudge && 2 * waited_ >= listed_) {
+    active_ = workers;
+    joinWakes_.notify_all();
   }
 }
 
@@ -71,7 +72,9 @@ AheadRing::Folder AheadRing::FindClaimable() {
   return kNone;
 }
 
-std::size_t AheadRing::OwnerTake(Folder folder) {
+std::size_t AheadRing::OwnerTake(Folder folder, Claim& help,
+                                 const std::function<bool(Folder)>& known,
+                                 std::vector<Link>& path) {
   std::unique_lock lock(mutex_);
   for (;;) {
     // Looked up afresh after each wait: the table grows meanwhile.
@@ -80,6 +83,10 @@ std::size_t AheadRing::OwnerTake(Folder folder) {
     if (node.state == State::kKnown) {
       node.state = State::kOwnerLists;
       return kOwnerLists;
+    }
+    if (const Folder other = FindClaimable(); other != kNone) {
+      ClaimFor(OwnerHelper(), other, help, known, path);
+      return kOwnerHelps;
     }
     ownerWaitsFor_ = folder;
     ownerWakes_.wait(lock);
@@ -126,12 +133,22 @@ bool AheadRing::WorkerClaim(std::size_t worker, Claim& claim,
   Folder folder = kNone;
   for (;;) {
     if (stopped_) return false;
-    if (worker < active_) folder = FindClaimable();
+    if (worker >= active_) {
+      joinWakes_.wait(lock);
+      continue;
+    }
+    folder = FindClaimable();
     if (folder != kNone) break;
     ++workersWaiting_;
     workerWakes_.wait(lock);
     --workersWaiting_;
   }
+  ClaimFor(worker, folder, claim, known, path);
+  return true;
+}
+
+void AheadRing::ClaimFor(std::size_t worker, Folder folder, Claim& claim,
+                         const std::function<bool(Folder)>& known, std::vector<Link>& path) {
   Node& node = nodes_[folder];
   node.state = State::kClaimed;
   node.slot = freeSlots_.back();
@@ -143,7 +160,6 @@ bool AheadRing::WorkerClaim(std::size_t worker, Claim& claim,
     const Node& link = nodes_[each];
     path.push_back({each, link.parent, names_.substr(link.nameAt, link.nameLength), link.stamp});
   }
-  return true;
 }
 
 void AheadRing::WorkerFilled(std::size_t worker, const Claim& claim, std::size_t bytes,
@@ -179,6 +195,7 @@ void AheadRing::Stop() {
   std::lock_guard lock(mutex_);
   stopped_ = true;
   workerWakes_.notify_all();
+  joinWakes_.notify_all();
   ownerWakes_.notify_all();
 }
 

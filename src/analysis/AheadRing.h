@@ -34,7 +34,9 @@ namespace analysis {
 //   about `byteBudget` bytes of listings; a worker waits for room.
 // - The owner takes its folders in order. One that nobody has claimed the
 //   owner lists itself, so it never waits for a worker that lags or is
-//   gone; it waits only while a worker lists that very folder.
+//   gone. While a worker lists that very folder, the owner lists the next
+//   claimable folder as a worker would, and waits only when there is none:
+//   with few workers it would otherwise sleep for most of the run.
 // - Only the first `active` workers claim folders at first. The others
 //   join once most folders listed so far made their lister wait (requests
 //   that go to a slow disk or a share): more requests in flight help there,
@@ -42,14 +44,17 @@ namespace analysis {
 //
 // The ring keeps every folder it learnt of for the run (its parent, its
 // name and its sub-folders' numbers): a few dozen bytes per folder, against
-// the lists' bytes per file. Waits use one mutex and two condition
-// variables, and a side wakes the other only when that one waits.
+// the lists' bytes per file. Waits use one mutex and three condition
+// variables (the owner's, the active workers' and those that have not
+// joined yet), and a side wakes the other only when that one waits.
 class AheadRing {
  public:
   using Folder = std::uint32_t;
   static constexpr Folder kRoot = 0;
   // OwnerTake's answer when the owner lists the folder itself.
   static constexpr std::size_t kOwnerLists = ~std::size_t{0};
+  // OwnerTake's answer when the owner lists another folder meanwhile.
+  static constexpr std::size_t kOwnerHelps = kOwnerLists - 1;
 
   // A folder a worker claimed and the slot its listing goes to.
   struct Claim {
@@ -78,8 +83,16 @@ class AheadRing {
   // root first, then as OwnerDone leaves it. OwnerTake returns the slot
   // that holds its listing, or kOwnerLists when the owner must list it now
   // and then call OwnerFilled with its sub-folders' names in listing order.
-  // Waits only while a worker lists `folder`.
-  std::size_t OwnerTake(Folder folder);
+  // While a worker lists `folder`, it returns kOwnerHelps when the owner
+  // should list another folder meanwhile: `help` and `path` as WorkerClaim
+  // fills them, handed in with WorkerFilled as worker OwnerHelper(); then
+  // the owner takes `folder` again. Waits only while a worker lists
+  // `folder` and nothing else can be claimed.
+  std::size_t OwnerTake(Folder folder, Claim& help, const std::function<bool(Folder)>& known,
+                        std::vector<Link>& path);
+  // The worker index under which the owner hands in the folders it lists
+  // for the workers.
+  std::size_t OwnerHelper() const { return claimOf_.size() - 1; }
   // `stamp` and `waited` as for WorkerFilled.
   void OwnerFilled(Folder folder, const platform::FolderStamp& stamp,
                    const std::vector<std::string_view>& subfolders, bool waited);
@@ -126,6 +139,9 @@ class AheadRing {
   static constexpr std::size_t kFoldersToJudge = 16;
 
   void AddChildren(Folder folder, const std::vector<std::string_view>& subfolders);
+  // Claims `folder` for `worker` and fills `claim` and `path` (WorkerClaim).
+  void ClaimFor(std::size_t worker, Folder folder, Claim& claim,
+                const std::function<bool(Folder)>& known, std::vector<Link>& path);
   void NoteWaited(bool waited);
   Folder FindClaimable();
   void WakeWorkers(std::size_t count);
@@ -133,12 +149,14 @@ class AheadRing {
   mutable std::mutex mutex_;
   std::condition_variable ownerWakes_;
   std::condition_variable workerWakes_;
+  std::condition_variable joinWakes_;
   std::vector<Node> nodes_;
   std::string names_;
   // The owner's stack: the next folder to commit at the back.
   std::vector<Folder> stack_;
   std::vector<std::size_t> slotBytes_;
   std::vector<std::size_t> freeSlots_;
+  // Per worker, and last the owner's help: the folder it lists, or kNone.
   std::vector<Folder> claimOf_;
   // The walk of FindClaimable: listed folders and how many of their
   // sub-folders are still to visit.

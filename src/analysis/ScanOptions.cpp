@@ -29,8 +29,9 @@ WorkerPlan PlanWorkers(const ScanOptions& options, const std::string& hostRoot) 
     if (*end == '\0' && threads > 0) return Fixed(threads);
   }
   if (platform::OnRotationalDisk(hostRoot)) return {kRotationalWorkers, kRotationalWorkers};
+  // The owner lists too, so one worker fewer than processors keeps each busy.
   const int processors = QThread::idealThreadCount();
-  return {kMostWorkers, processors > 1 ? static_cast<std::size_t>(processors) : 0};
+  return {kMostWorkers, processors > 1 ? static_cast<std::size_t>(processors - 1) : 0};
 }
 
 bool SkipsName(const ScanOptions& options, std::string_view hostName) {

@@ -52,8 +52,8 @@ inline constexpr std::size_t kMostWorkers = 16;
 // as it is (capped at kMostWorkers workers). Otherwise: a spinning disk gets
 // two workers, since more requests in flight would only move its heads
 // about; anything else starts with one worker per processor available to
-// the program (none with a single one), and up to kMostWorkers once
-// requests wait.
+// the program but one (the thread that commits lists as well), and up to
+// kMostWorkers once requests wait.
 WorkerPlan PlanWorkers(const ScanOptions& options, const std::string& hostRoot);
 
 }  // namespace analysis

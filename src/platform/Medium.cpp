@@ -20,6 +20,22 @@ char FirstCharacterOf(const std::string& file) {
   return value;
 }
 
+// The last part of the link `link` resolves to, or "" when it does not.
+std::string LinkTargetName(const std::string& link) {
+  char resolved[PATH_MAX];
+  if (::realpath(link.c_str(), resolved) == nullptr) return {};
+  const std::string target(resolved);
+  return target.substr(target.rfind('/') + 1);
+}
+
+// Paravirtual disks (virtio, Xen) cannot know what backs them, and their
+// drivers leave the block layer's default in place, which is "rotational":
+// the flag tells nothing there.
+bool FlagIsDefault(const std::string& disk) {
+  const std::string driver = LinkTargetName(disk + "/device/driver");
+  return driver == "virtio_blk" || driver == "vbd";
+}
+
 }  // namespace
 
 bool OnRotationalDisk(const std::string& path) {
@@ -29,11 +45,14 @@ bool OnRotationalDisk(const std::string& path) {
                              std::to_string(minor(st.st_dev));
   char resolved[PATH_MAX];
   if (::realpath(device.c_str(), resolved) == nullptr) return false;
-  const std::string folder(resolved);
+  std::string disk(resolved);
   // A partition has no queue of its own; its disk is the folder above it.
-  char value = FirstCharacterOf(folder + "/queue/rotational");
-  if (value == 0) value = FirstCharacterOf(folder + "/../queue/rotational");
-  return value == '1';
+  char value = FirstCharacterOf(disk + "/queue/rotational");
+  if (value == 0) {
+    disk += "/..";
+    value = FirstCharacterOf(disk + "/queue/rotational");
+  }
+  return value == '1' && !FlagIsDefault(disk);
 }
 
 std::uint64_t ThreadWaits() {

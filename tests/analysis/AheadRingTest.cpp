@@ -250,10 +250,10 @@ TEST_F(RunAnalysisTest, ClosingTheWindowAtAnyPointEndsTheWorker) {
 
 // CLUSTOMAT_THREADS=N gives N - 1 workers; options set by a caller take
 // precedence over the variable; unset, a volume in memory starts one worker
-// per processor and lets up to kMostWorkers join.
+// per processor but one and lets up to kMostWorkers join.
 TEST(ScanOptionsTest, WorkersFromOptionsEnvironmentOrMedium) {
   const std::size_t processors =
-      QThread::idealThreadCount() > 1 ? static_cast<std::size_t>(QThread::idealThreadCount()) : 0;
+      QThread::idealThreadCount() > 1 ? static_cast<std::size_t>(QThread::idealThreadCount()) : 1;
   const struct {
     int threads;
     const char* variable;
@@ -264,8 +264,8 @@ TEST(ScanOptionsTest, WorkersFromOptionsEnvironmentOrMedium) {
                {1, "9", {0, 0}},
                {3, "1", {2, 2}},
                {0, "500", {analysis::kMostWorkers, analysis::kMostWorkers}},
-               {0, "", {analysis::kMostWorkers, processors}},
-               {0, "many", {analysis::kMostWorkers, processors}}};
+               {0, "", {analysis::kMostWorkers, processors - 1}},
+               {0, "many", {analysis::kMostWorkers, processors - 1}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.threads) + " " + c.variable);
     ScopedEnv env(analysis::kThreadsVariable, c.variable);
@@ -342,7 +342,18 @@ TEST(AheadRingTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
       while (!pending.empty()) {
         const auto [folder, node] = pending.back();
         pending.pop_back();
-        const std::size_t slot = ring.OwnerTake(node);
+        analysis::AheadRing::Claim help;
+        std::vector<analysis::AheadRing::Link> path;
+        const auto nothingKnown = [](analysis::AheadRing::Folder) { return false; };
+        std::size_t slot = 0;
+        while ((slot = ring.OwnerTake(node, help, nothingKnown, path)) ==
+               analysis::AheadRing::kOwnerHelps) {
+          const int other = std::stoi(path.front().name);
+          slotHolds[help.slot] = other;
+          listedBy[static_cast<std::size_t>(other)] += 1;
+          namesOf(other, names, views);
+          ring.WorkerFilled(ring.OwnerHelper(), help, 100, {}, views, c.waits);
+        }
         if (slot == analysis::AheadRing::kOwnerLists) {
           listedBy[static_cast<std::size_t>(folder)] += 100;
           namesOf(folder, names, views);
@@ -368,6 +379,49 @@ TEST(AheadRingTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
       EXPECT_EQ(byWorkers, 0);
     }
   }
+}
+
+// While a worker lists the folder the owner needs next, the owner lists the
+// folders after it instead of sleeping, in the scan's order, and waits only
+// when nothing is left to claim. Driven from one thread, step by step.
+TEST(AheadRingTest, OwnerListsAheadWhileAWorkerListsItsFolder) {
+  using analysis::AheadRing;
+  AheadRing ring(8, 4096, 1, 1);
+  const auto nothingKnown = [](AheadRing::Folder) { return false; };
+  AheadRing::Claim claim;
+  AheadRing::Claim help;
+  std::vector<AheadRing::Link> path;
+  const std::vector<std::string_view> none;
+
+  ASSERT_EQ(ring.OwnerTake(AheadRing::kRoot, help, nothingKnown, path), AheadRing::kOwnerLists);
+  ring.OwnerFilled(AheadRing::kRoot, {}, {"a", "b", "c"}, false);
+  const AheadRing::Folder a = ring.FirstSubfolder(AheadRing::kRoot);
+  ring.OwnerDone(AheadRing::kRoot);
+
+  // "c" comes first in the scan's order; a worker takes it.
+  ASSERT_TRUE(ring.WorkerClaim(0, claim, nothingKnown, path));
+  EXPECT_EQ(claim.folder, a + 2);
+  const AheadRing::Claim workers = claim;
+
+  std::vector<std::size_t> helpSlots;
+  for (const char* expected : {"b", "a"}) {
+    SCOPED_TRACE(expected);
+    ASSERT_EQ(ring.OwnerTake(a + 2, help, nothingKnown, path), AheadRing::kOwnerHelps);
+    ASSERT_EQ(path.size(), 1u);
+    EXPECT_EQ(path.front().name, expected);
+    EXPECT_EQ(help.folder, path.front().folder);
+    EXPECT_NE(help.slot, workers.slot);
+    helpSlots.push_back(help.slot);
+    ring.WorkerFilled(ring.OwnerHelper(), help, 10, {}, none, false);
+  }
+
+  ring.WorkerFilled(0, workers, 10, {}, none, false);
+  EXPECT_EQ(ring.OwnerTake(a + 2, help, nothingKnown, path), workers.slot);
+  ring.OwnerDone(a + 2);
+  EXPECT_EQ(ring.OwnerTake(a + 1, help, nothingKnown, path), helpSlots[0]);
+  ring.OwnerDone(a + 1);
+  EXPECT_EQ(ring.OwnerTake(a, help, nothingKnown, path), helpSlots[1]);
+  ring.OwnerDone(a);
 }
 
 }  // namespace
