@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -84,16 +85,27 @@ void SubfoldersOf(const analysis::FolderListing& listing, std::vector<std::strin
   });
 }
 
-// Lists `folder` through `chain` into `listing`, and tells whether the
-// requests made the calling thread wait for the medium (only while `ring`
-// may still let workers join: asking costs a system call).
-bool ListAndTell(const AheadRing& ring, platform::FileSystem& fileSystem,
-                 analysis::FolderChain& chain, PathList::FolderId folder,
-                 const analysis::ScanOptions& options, bool ignoreRefusals,
-                 analysis::FolderListing& listing) {
-  const std::uint64_t before = ring.MayGrow() ? platform::ThreadWaits() : 0;
+// Lists `folder` through `chain` into `listing`, and tells what that cost
+// the calling thread (only while `ring` may still let workers join: asking
+// costs a system call).
+AheadRing::ListingCost ListAndTell(const AheadRing& ring, platform::FileSystem& fileSystem,
+                                   analysis::FolderChain& chain, PathList::FolderId folder,
+                                   const analysis::ScanOptions& options, bool ignoreRefusals,
+                                   analysis::FolderListing& listing) {
+  if (!ring.MayGrow()) {
+    ListFolder(fileSystem, chain, folder, options, ignoreRefusals, listing);
+    return {};
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const std::uint64_t before = platform::ThreadProcessorTime();
   ListFolder(fileSystem, chain, folder, options, ignoreRefusals, listing);
-  return ring.MayGrow() && platform::ThreadWaits() != before;
+  const std::uint64_t processor = platform::ThreadProcessorTime() - before;
+  const auto end = std::chrono::steady_clock::now();
+  const auto nanoseconds = [](std::chrono::steady_clock::duration duration) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
+  };
+  return {nanoseconds(end.time_since_epoch()), nanoseconds(end - start), processor};
 }
 
 // Lists the folders the ring hands one worker, or the owner while it would
@@ -129,7 +141,7 @@ class AheadLister {
       ids_.emplace(link->folder, id);
     }
     analysis::FolderListing& listing = listings_[claim.slot];
-    const bool waited =
+    const AheadRing::ListingCost cost =
         ListAndTell(ring_, fileSystem_, chain_, ids_.at(claim.folder), options_,
                     claim.folder == AheadRing::kRoot && ignoreRootAccessErrors_, listing);
     // Noted here too: this thread may open the folder again by name, when
@@ -138,7 +150,7 @@ class AheadLister {
       folders_.SetFolderStamp(ids_.at(claim.folder), listing.Stamp());
     }
     SubfoldersOf(listing, subfolders_);
-    ring_.WorkerFilled(worker, claim, listing.Bytes(), listing.Stamp(), subfolders_, waited);
+    ring_.WorkerFilled(worker, claim, listing.Bytes(), listing.Stamp(), subfolders_, cost);
   }
 
  private:
@@ -175,7 +187,7 @@ class Scanner {
                         AheadRing::kRoot});
 
     AheadRing ring(plan_.workers > 0 ? kFoldersAhead : 0, kBytesAhead, plan_.workers,
-                   plan_.active);
+                   plan_.active, analysis::AvailableProcessors());
     std::vector<analysis::FolderListing> listings(ring.Slots());
     // The owner's own lister for the folders it lists for the workers.
     std::optional<AheadLister> helper;
@@ -202,23 +214,26 @@ class Scanner {
     std::vector<std::string_view> subfolders;
     AheadRing::Claim help;
     std::vector<AheadRing::Link> path;
-    const std::function<bool(AheadRing::Folder)> nothing;
+    // Without workers the ring has no slots, and the owner never helps.
+    const std::function<bool(AheadRing::Folder)> noHelper = [](AheadRing::Folder) {
+      return true;
+    };
     while (!pending_.empty()) {
       const PendingFolder folder = pending_.back();
       pending_.pop_back();
       const bool root = folder.node == AheadRing::kRoot;
       std::size_t slot = AheadRing::kOwnerHelps;
-      while ((slot = ring.OwnerTake(folder.node, help, helper ? helper->Known() : nothing,
+      while ((slot = ring.OwnerTake(folder.node, help, helper ? helper->Known() : noHelper,
                                     path)) == AheadRing::kOwnerHelps) {
         helper->List(ring.OwnerHelper(), help, path);
       }
       const analysis::FolderListing* listing = &own;
       if (slot == AheadRing::kOwnerLists) {
-        const bool waited = ListAndTell(ring, fileSystem_, chain_, folder.files,
+        const AheadRing::ListingCost cost = ListAndTell(ring, fileSystem_, chain_, folder.files,
                                         options_,
                                         root && ignoreRootAccessErrors, own);
         SubfoldersOf(own, subfolders);
-        ring.OwnerFilled(folder.node, own.Stamp(), subfolders, waited);
+        ring.OwnerFilled(folder.node, own.Stamp(), subfolders, cost);
       } else {
         listing = &listings[slot];
       }

@@ -5,11 +5,12 @@
 namespace analysis {
 
 AheadRing::AheadRing(std::size_t slots, std::size_t byteBudget, std::size_t workers,
-                     std::size_t active)
+                     std::size_t active, std::size_t processors)
     : slotBytes_(slots, 0),
       claimOf_(workers + 1, kNone),
       byteBudget_(byteBudget),
       active_(std::min(active, workers)),
+      processors_(std::max<std::size_t>(processors, 1)),
       mayGrow_(active < workers) {
   nodes_.emplace_back();
   stack_.push_back(kRoot);
@@ -31,14 +32,56 @@ void AheadRing::AddChildren(Folder folder, const std::vector<std::string_view>& 
   WakeWorkers(subfolders.size());
 }
 
-void AheadRing::NoteWaited(bool waited) {
-  ++listed_;
-  waited_ += waited ? 1 : 0;
-  const std::size_t workers = claimOf_.size() - 1;
-  if (active_ < workers && listed_ >= kFoldersToJudge && 2 * waited_ >= listed_) {
-    active_ = workers;
-    joinWakes_.notify_all();
+void AheadRing::NoteCost(const ListingCost& cost) {
+  if (!mayGrow_.load(std::memory_order_relaxed)) return;
+  // A listing too quick for the clocks tells nothing.
+  if (cost.processor == 0 || cost.wall == 0) return;
+  const std::uint64_t start = cost.end - std::min(cost.end, cost.wall);
+  if (ratios_.empty() || start < windowStart_) windowStart_ = start;
+  windowEnd_ = std::max(windowEnd_, cost.end);
+  processorTime_ += cost.processor;
+  ratios_.push_back(static_cast<double>(cost.wall) / static_cast<double>(cost.processor));
+  if (ratios_.size() < kFoldersToJudge || windowEnd_ - windowStart_ < kTimeToJudge) return;
+
+  // The median: a single listing held up by chance must not send for more
+  // workers where answers come from memory.
+  std::nth_element(ratios_.begin(), ratios_.begin() + ratios_.size() / 2, ratios_.end());
+  const double ratio = ratios_[ratios_.size() / 2];
+  const double busy =
+      static_cast<double>(processorTime_) / static_cast<double>(windowEnd_ - windowStart_);
+  ratios_.clear();
+  processorTime_ = 0;
+
+  // The last workers to join gained nothing (the medium answers no faster
+  // for being asked more at once): more would only queue.
+  if (busyAtGrowth_ > 0 && busy < kGainToGrow * busyAtGrowth_) {
+    mayGrow_.store(false, std::memory_order_relaxed);
+    return;
   }
+  const auto processors = static_cast<double>(processors_);
+  // The owner lists as well.
+  const std::size_t listers = active_ + 1;
+  const double listersWanted =
+      std::min({processors * ratio,
+                static_cast<double>(listers) * processors / std::max(busy, 0.001),
+                2.0 * static_cast<double>(listers)});
+  // A whole lister more must be wanted: listers that only share the
+  // processors wait for them in proportion, and would otherwise call for
+  // one more each time.
+  if (listersWanted < static_cast<double>(listers + 1)) {
+    busyAtGrowth_ = 0;
+    return;
+  }
+  const std::size_t workers = claimOf_.size() - 1;
+  active_ = std::min(workers, static_cast<std::size_t>(listersWanted) - 1);
+  busyAtGrowth_ = busy;
+  if (active_ == workers) mayGrow_.store(false, std::memory_order_relaxed);
+  joinWakes_.notify_all();
+}
+
+std::size_t AheadRing::Active() const {
+  std::lock_guard lock(mutex_);
+  return active_;
 }
 
 void AheadRing::WakeWorkers(std::size_t count) {
@@ -95,14 +138,15 @@ std::size_t AheadRing::OwnerTake(Folder folder, Claim& help,
 }
 
 void AheadRing::OwnerFilled(Folder folder, const platform::FolderStamp& stamp,
-                            const std::vector<std::string_view>& subfolders, bool waited) {
+                            const std::vector<std::string_view>& subfolders,
+                            const ListingCost& cost) {
   std::lock_guard lock(mutex_);
   Node& node = nodes_[folder];
   node.state = State::kListed;
   node.slot = kOwnerLists;
   node.stamp = stamp;
   AddChildren(folder, subfolders);
-  NoteWaited(waited);
+  NoteCost(cost);
 }
 
 AheadRing::Folder AheadRing::FirstSubfolder(Folder folder) const {
@@ -164,7 +208,8 @@ void AheadRing::ClaimFor(std::size_t worker, Folder folder, Claim& claim,
 
 void AheadRing::WorkerFilled(std::size_t worker, const Claim& claim, std::size_t bytes,
                              const platform::FolderStamp& stamp,
-                             const std::vector<std::string_view>& subfolders, bool waited) {
+                             const std::vector<std::string_view>& subfolders,
+                            const ListingCost& cost) {
   std::lock_guard lock(mutex_);
   Node& node = nodes_[claim.folder];
   node.state = State::kListed;
@@ -173,7 +218,7 @@ void AheadRing::WorkerFilled(std::size_t worker, const Claim& claim, std::size_t
   bytesAhead_ += bytes;
   claimOf_[worker] = kNone;
   AddChildren(claim.folder, subfolders);
-  NoteWaited(waited);
+  NoteCost(cost);
   if (ownerWaitsFor_ == claim.folder) ownerWakes_.notify_one();
 }
 

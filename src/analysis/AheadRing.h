@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -38,9 +39,19 @@ namespace analysis {
 //   claimable folder as a worker would, and waits only when there is none:
 //   with few workers it would otherwise sleep for most of the run.
 // - Only the first `active` workers claim folders at first. The others
-//   join once most folders listed so far made their lister wait (requests
-//   that go to a slow disk or a share): more requests in flight help there,
-//   and only cost where answers come from memory.
+//   join as listings turn out to wait (requests that go to a cold disk or a
+//   share), judged after every few listings from two measures: r, the
+//   typical ratio of a listing's time to the processor time its lister
+//   spent on it, and how many processors the listers kept busy meanwhile.
+//   A lister that waits r times as long as it works keeps 1 / r of a
+//   processor busy, so `processors` × r listers would keep them all busy;
+//   but listers that wait longer the more requests are in flight (a disk's
+//   queue) would call for more without end. So the listers at most double
+//   at a time, grow no further than the processors they keep busy say they
+//   may, and stop growing for good once workers that joined did not make
+//   the listers keep more processors busy. More requests in flight help a
+//   medium that makes them wait, and only cost where answers come from
+//   memory, where r stays near 1. Workers never leave once joined.
 //
 // The ring keeps every folder it learnt of for the run (its parent, its
 // name and its sub-folders' numbers): a few dozen bytes per folder, against
@@ -70,14 +81,27 @@ class AheadRing {
     platform::FolderStamp stamp;
   };
 
-  AheadRing(std::size_t slots, std::size_t byteBudget, std::size_t workers, std::size_t active);
+  // What listing one folder cost its lister, in nanoseconds: when it ended
+  // (on a steady clock), the time it took and the processor time the lister
+  // spent meanwhile.
+  struct ListingCost {
+    std::uint64_t end = 0;
+    std::uint64_t wall = 0;
+    std::uint64_t processor = 0;
+  };
+
+  // `processors`: how many the listers may keep busy (at least 1).
+  AheadRing(std::size_t slots, std::size_t byteBudget, std::size_t workers, std::size_t active,
+            std::size_t processors);
   AheadRing(const AheadRing&) = delete;
   AheadRing& operator=(const AheadRing&) = delete;
 
   std::size_t Slots() const { return slotBytes_.size(); }
-  // Whether workers may still join, so that listers should tell whether
-  // they waited; false once all work from the start.
-  bool MayGrow() const { return mayGrow_; }
+  // Whether workers may still join, so that listers should measure what
+  // their listings cost; false once all work.
+  bool MayGrow() const { return mayGrow_.load(std::memory_order_relaxed); }
+  // How many workers claim folders now.
+  std::size_t Active() const;
 
   // The owner's side. `folder` is always the top of the owner's stack: the
   // root first, then as OwnerDone leaves it. OwnerTake returns the slot
@@ -93,9 +117,9 @@ class AheadRing {
   // The worker index under which the owner hands in the folders it lists
   // for the workers.
   std::size_t OwnerHelper() const { return claimOf_.size() - 1; }
-  // `stamp` and `waited` as for WorkerFilled.
+  // `stamp` and `cost` as for WorkerFilled.
   void OwnerFilled(Folder folder, const platform::FolderStamp& stamp,
-                   const std::vector<std::string_view>& subfolders, bool waited);
+                   const std::vector<std::string_view>& subfolders, const ListingCost& cost);
   // The number of the first sub-folder of a listed `folder`; the others
   // follow in listing order.
   Folder FirstSubfolder(Folder folder) const;
@@ -111,11 +135,11 @@ class AheadRing {
   bool WorkerClaim(std::size_t worker, Claim& claim, const std::function<bool(Folder)>& known,
                    std::vector<Link>& path);
   // The claimed folder is listed into its slot, which holds `bytes`;
-  // `stamp` is the folder's as the lister opened it; `waited` tells whether
-  // listing it made the worker wait for the medium.
+  // `stamp` is the folder's as the lister opened it; `cost` what listing it
+  // cost (none when MayGrow() was false).
   void WorkerFilled(std::size_t worker, const Claim& claim, std::size_t bytes,
                     const platform::FolderStamp& stamp,
-                    const std::vector<std::string_view>& subfolders, bool waited);
+                    const std::vector<std::string_view>& subfolders, const ListingCost& cost);
   // The worker ends (done or failed); a folder it had claimed is free again.
   void WorkerGone(std::size_t worker);
 
@@ -135,14 +159,19 @@ class AheadRing {
     platform::FolderStamp stamp;
     State state = State::kKnown;
   };
-  // After this many folders the ring judges whether requests wait.
+  // The ring judges how long listings wait after every this many, and no
+  // sooner than this many nanoseconds after the last judgement.
   static constexpr std::size_t kFoldersToJudge = 16;
+  static constexpr std::uint64_t kTimeToJudge = 20000000;
+  // How much more busy workers that joined must make the listers to be
+  // worth more.
+  static constexpr double kGainToGrow = 1.1;
 
   void AddChildren(Folder folder, const std::vector<std::string_view>& subfolders);
   // Claims `folder` for `worker` and fills `claim` and `path` (WorkerClaim).
   void ClaimFor(std::size_t worker, Folder folder, Claim& claim,
                 const std::function<bool(Folder)>& known, std::vector<Link>& path);
-  void NoteWaited(bool waited);
+  void NoteCost(const ListingCost& cost);
   Folder FindClaimable();
   void WakeWorkers(std::size_t count);
 
@@ -164,11 +193,20 @@ class AheadRing {
   std::size_t byteBudget_;
   std::size_t bytesAhead_ = 0;
   std::size_t active_;
-  std::size_t listed_ = 0;
-  std::size_t waited_ = 0;
+  std::size_t processors_;
+  // The listings since the last judgement: their ratios of time to
+  // processor time, their processor time, and when the first began and the
+  // last ended.
+  std::vector<double> ratios_;
+  std::uint64_t processorTime_ = 0;
+  std::uint64_t windowStart_ = 0;
+  std::uint64_t windowEnd_ = 0;
+  // How many processors the listers kept busy before the last workers
+  // joined; 0 when the last judgement let none join.
+  double busyAtGrowth_ = 0;
   std::size_t workersWaiting_ = 0;
   Folder ownerWaitsFor_ = kNone;
-  const bool mayGrow_;
+  std::atomic<bool> mayGrow_;
   bool stopped_ = false;
 };
 

@@ -30,8 +30,11 @@ WorkerPlan PlanWorkers(const ScanOptions& options, const std::string& hostRoot) 
   }
   if (platform::OnRotationalDisk(hostRoot)) return {kRotationalWorkers, kRotationalWorkers};
   // The owner lists too, so one worker fewer than processors keeps each busy.
-  const int processors = QThread::idealThreadCount();
-  return {kMostWorkers, processors > 1 ? static_cast<std::size_t>(processors - 1) : 0};
+  return {kMostWorkers, AvailableProcessors() - 1};
+}
+
+std::size_t AvailableProcessors() {
+  return static_cast<std::size_t>(std::max(1, QThread::idealThreadCount()));
 }
 
 bool SkipsName(const ScanOptions& options, std::string_view hostName) {

@@ -47,6 +47,9 @@ struct WorkerPlan {
 // worker keeps a chain of open folders) to stay far below the limit.
 inline constexpr std::size_t kMostWorkers = 16;
 
+// The processors available to the program, at least 1.
+std::size_t AvailableProcessors();
+
 // The plan for a scan of the absolute host folder `hostRoot` with
 // `options`. A thread count set by `options` or kThreadsVariable is taken
 // as it is (capped at kMostWorkers workers). Otherwise: a spinning disk gets

@@ -1,10 +1,10 @@
 #include "platform/Medium.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 
@@ -55,10 +55,11 @@ bool OnRotationalDisk(const std::string& path) {
   return value == '1' && !FlagIsDefault(disk);
 }
 
-std::uint64_t ThreadWaits() {
-  struct rusage usage {};
-  if (::getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
-  return static_cast<std::uint64_t>(usage.ru_nvcsw);
+std::uint64_t ThreadProcessorTime() {
+  timespec now{};
+  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+         static_cast<std::uint64_t>(now.tv_nsec);
 }
 
 }  // namespace platform

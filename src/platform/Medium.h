@@ -13,9 +13,9 @@ namespace platform {
 // nothing of the medium behind them.
 bool OnRotationalDisk(const std::string& path);
 
-// How often the calling thread has gone to sleep of its own accord so far
-// (its voluntary context switches): a request that waits for a disk or a
-// share adds one, a request answered from memory none.
-std::uint64_t ThreadWaits();
+// The processor time the calling thread has used so far, in nanoseconds
+// (0 when it cannot be asked): what it spent working, against the time
+// its requests took.
+std::uint64_t ThreadProcessorTime();
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -314,7 +315,14 @@ TEST(AheadRingTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
                {8, 0, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.workers) + " workers, " + std::to_string(c.active) + " active");
-    analysis::AheadRing ring(c.workers > 0 ? 8 : 0, 4096, c.workers, c.active);
+    analysis::AheadRing ring(c.workers > 0 ? 8 : 0, 4096, c.workers, c.active, 2);
+    // Listings that wait ten times as long as they work, one after another,
+    // call for every worker.
+    std::atomic<std::uint64_t> clock{0};
+    const std::uint64_t wall = c.waits ? 10000000 : 1000000;
+    const auto cost = [&clock, wall] {
+      return analysis::AheadRing::ListingCost{clock += wall, wall, 1000000};
+    };
     std::vector<int> slotHolds(ring.Slots(), -1);
     std::vector<int> listedBy(kFolders, 0);
     std::vector<int> committed;
@@ -332,7 +340,7 @@ TEST(AheadRingTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
           slotHolds[claim.slot] = folder;
           listedBy[static_cast<std::size_t>(folder)] += 1;
           namesOf(folder, names, views);
-          ring.WorkerFilled(worker, claim, 100, {}, views, c.waits);
+          ring.WorkerFilled(worker, claim, 100, {}, views, cost());
         }
       });
       std::vector<std::pair<int, analysis::AheadRing::Folder>> pending{
@@ -352,12 +360,12 @@ TEST(AheadRingTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
           slotHolds[help.slot] = other;
           listedBy[static_cast<std::size_t>(other)] += 1;
           namesOf(other, names, views);
-          ring.WorkerFilled(ring.OwnerHelper(), help, 100, {}, views, c.waits);
+          ring.WorkerFilled(ring.OwnerHelper(), help, 100, {}, views, cost());
         }
         if (slot == analysis::AheadRing::kOwnerLists) {
           listedBy[static_cast<std::size_t>(folder)] += 100;
           namesOf(folder, names, views);
-          ring.OwnerFilled(node, {}, views, c.waits);
+          ring.OwnerFilled(node, {}, views, cost());
         } else {
           ASSERT_LT(slot, slotHolds.size());
           ASSERT_EQ(slotHolds[slot], folder);
@@ -386,7 +394,7 @@ TEST(AheadRingTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
 // when nothing is left to claim. Driven from one thread, step by step.
 TEST(AheadRingTest, OwnerListsAheadWhileAWorkerListsItsFolder) {
   using analysis::AheadRing;
-  AheadRing ring(8, 4096, 1, 1);
+  AheadRing ring(8, 4096, 1, 1, 1);
   const auto nothingKnown = [](AheadRing::Folder) { return false; };
   AheadRing::Claim claim;
   AheadRing::Claim help;
@@ -394,7 +402,7 @@ TEST(AheadRingTest, OwnerListsAheadWhileAWorkerListsItsFolder) {
   const std::vector<std::string_view> none;
 
   ASSERT_EQ(ring.OwnerTake(AheadRing::kRoot, help, nothingKnown, path), AheadRing::kOwnerLists);
-  ring.OwnerFilled(AheadRing::kRoot, {}, {"a", "b", "c"}, false);
+  ring.OwnerFilled(AheadRing::kRoot, {}, {"a", "b", "c"}, {});
   const AheadRing::Folder a = ring.FirstSubfolder(AheadRing::kRoot);
   ring.OwnerDone(AheadRing::kRoot);
 
@@ -412,16 +420,87 @@ TEST(AheadRingTest, OwnerListsAheadWhileAWorkerListsItsFolder) {
     EXPECT_EQ(help.folder, path.front().folder);
     EXPECT_NE(help.slot, workers.slot);
     helpSlots.push_back(help.slot);
-    ring.WorkerFilled(ring.OwnerHelper(), help, 10, {}, none, false);
+    ring.WorkerFilled(ring.OwnerHelper(), help, 10, {}, none, {});
   }
 
-  ring.WorkerFilled(0, workers, 10, {}, none, false);
+  ring.WorkerFilled(0, workers, 10, {}, none, {});
   EXPECT_EQ(ring.OwnerTake(a + 2, help, nothingKnown, path), workers.slot);
   ring.OwnerDone(a + 2);
   EXPECT_EQ(ring.OwnerTake(a + 1, help, nothingKnown, path), helpSlots[0]);
   ring.OwnerDone(a + 1);
   EXPECT_EQ(ring.OwnerTake(a, help, nothingKnown, path), helpSlots[1]);
   ring.OwnerDone(a);
+}
+
+// Workers join as listings wait: after every 16 listings (and 20 ms) the
+// ring takes the median ratio of time to processor time, r, and lets as many
+// work as keep the processors busy (processors × r listers, the owner one
+// of them), no more than the processors the listers kept busy allow, at most
+// twice as many at a time, and only when a whole lister more is wanted. It
+// stops for good when the workers that joined last kept no more busy.
+TEST(AheadRingTest, WorkersJoinAsListingsWait) {
+  using analysis::AheadRing;
+  // How far each listing ends after the one before, in its own times: 0
+  // for a medium that answers as many requests at once as are asked (the
+  // listers' listings end side by side, one per lister), else that figure,
+  // however many listers ask.
+  constexpr double kScales = 0;
+  const struct {
+    const char* what;
+    std::size_t processors;
+    std::size_t active;
+    std::vector<double> ratios;
+    double spacing;
+    std::size_t expected;
+    bool mayGrow;
+  } cases[] = {
+      {"answers from memory", 2, 1, {1.0}, 1.0, 1, true},
+      {"two listers sharing two processors with a little waiting", 2, 1, {1.4}, 1.0, 1, true},
+      {"a third lister is wanted, and gains nothing", 2, 1, {1.6}, 1.0, 2, false},
+      {"a cold disk", 2, 1, {4.0}, kScales, 7, true},
+      {"a cold disk that answers no faster for more requests", 2, 1, {4.0}, 1.0, 3, false},
+      {"a slow share", 2, 1, {50.0}, kScales, 16, false},
+      {"one listing held up by chance", 2, 1, {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1000.0},
+       kScales, 1, true},
+      {"one processor", 1, 0, {3.0}, kScales, 2, true},
+      {"listings too quick for the clocks", 2, 1, {}, 1.0, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AheadRing ring(4, 1 << 20, 16, c.active, c.processors);
+    AheadRing::Claim help;
+    std::vector<AheadRing::Link> path;
+    const auto nothingKnown = [](AheadRing::Folder) { return false; };
+    // A root with 95 folders, all listed by the owner, the ratios in turn,
+    // each listing worth 2 ms of processor time.
+    std::vector<std::string> names;
+    for (int each = 0; each < 95; ++each) names.push_back(std::to_string(each));
+    const std::vector<std::string_view> subfolders(names.begin(), names.end());
+    std::vector<AheadRing::Folder> pending{AheadRing::kRoot};
+    std::uint64_t clock = 1000000000;
+    for (std::size_t listing = 0; !pending.empty(); ++listing) {
+      const AheadRing::Folder folder = pending.back();
+      pending.pop_back();
+      ASSERT_EQ(ring.OwnerTake(folder, help, nothingKnown, path), AheadRing::kOwnerLists);
+      const double ratio = c.ratios.empty() ? 0.0 : c.ratios[listing % c.ratios.size()];
+      const auto wall = static_cast<std::uint64_t>(ratio * 2e6);
+      const double spacing =
+          c.spacing == kScales ? 1.0 / static_cast<double>(ring.Active() + 1) : c.spacing;
+      clock += static_cast<std::uint64_t>(static_cast<double>(wall) * spacing);
+      ring.OwnerFilled(folder, {},
+                       folder == AheadRing::kRoot ? subfolders
+                                                  : std::vector<std::string_view>{},
+                       {clock, wall, ratio > 0 ? 2000000u : 0u});
+      if (folder == AheadRing::kRoot) {
+        for (std::size_t each = 0; each < names.size(); ++each) {
+          pending.push_back(ring.FirstSubfolder(folder) + static_cast<AheadRing::Folder>(each));
+        }
+      }
+      ring.OwnerDone(folder);
+    }
+    EXPECT_EQ(ring.Active(), c.expected);
+    EXPECT_EQ(ring.MayGrow(), c.mayGrow);
+  }
 }
 
 }  // namespace
