@@ -119,14 +119,16 @@ class AheadLister {
               const analysis::ScanOptions& options, std::size_t descriptors,
               platform::FileSystem& fileSystem, AheadRing& ring,
               std::vector<analysis::FolderListing>& listings)
-      : ignoreRootAccessErrors_(ignoreRootAccessErrors),
+      : root_(root),
+        ignoreRootAccessErrors_(ignoreRootAccessErrors),
         options_(options),
+        descriptors_(descriptors),
         fileSystem_(fileSystem),
         ring_(ring),
         listings_(listings),
-        ids_{{AheadRing::kRoot, folders_.AddRoot(root.HostPath(), QString())}},
-        chain_(fileSystem, folders_, root, options.crossVolumes, descriptors),
-        known_([this](AheadRing::Folder folder) { return ids_.count(folder) != 0; }) {}
+        known_([this](AheadRing::Folder folder) { return ids_.count(folder) != 0; }) {
+    Restart();
+  }
 
   // Whether this lister knows a folder of the ring already (see WorkerClaim).
   const std::function<bool(AheadRing::Folder)>& Known() const { return known_; }
@@ -142,7 +144,7 @@ class AheadLister {
     }
     analysis::FolderListing& listing = listings_[claim.slot];
     const AheadRing::ListingCost cost =
-        ListAndTell(ring_, fileSystem_, chain_, ids_.at(claim.folder), options_,
+        ListAndTell(ring_, fileSystem_, *chain_, ids_.at(claim.folder), options_,
                     claim.folder == AheadRing::kRoot && ignoreRootAccessErrors_, listing);
     // Noted here too: this thread may open the folder again by name, when
     // it lists one below it after its chain has moved elsewhere.
@@ -151,17 +153,34 @@ class AheadLister {
     }
     SubfoldersOf(listing, subfolders_);
     ring_.WorkerFilled(worker, claim, listing.Bytes(), listing.Stamp(), subfolders_, cost);
+    // However large the tree, the lister's own table stays small: once it
+    // knows many folders it forgets them, and the ring tells the whole path
+    // of the next one again.
+    if (folders_.FolderCount() >= kMostKnown) Restart();
   }
 
  private:
+  static constexpr std::uint32_t kMostKnown = 1024;
+
+  // Knows the root alone, with no descriptor open.
+  void Restart() {
+    chain_.reset();
+    ids_.clear();
+    folders_.Reset();
+    ids_.emplace(AheadRing::kRoot, folders_.AddRoot(root_.HostPath(), QString()));
+    chain_.emplace(fileSystem_, folders_, root_, options_.crossVolumes, descriptors_);
+  }
+
+  const analysis::RunRoot& root_;
   bool ignoreRootAccessErrors_;
   const analysis::ScanOptions& options_;
+  std::size_t descriptors_;
   platform::FileSystem& fileSystem_;
   AheadRing& ring_;
   std::vector<analysis::FolderListing>& listings_;
   PathList folders_;
   std::unordered_map<AheadRing::Folder, PathList::FolderId> ids_;
-  analysis::FolderChain chain_;
+  std::optional<analysis::FolderChain> chain_;
   std::function<bool(AheadRing::Folder)> known_;
   std::vector<std::string_view> subfolders_;
 };

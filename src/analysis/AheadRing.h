@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -179,7 +180,9 @@ class AheadRing {
   std::condition_variable ownerWakes_;
   std::condition_variable workerWakes_;
   std::condition_variable joinWakes_;
-  std::vector<Node> nodes_;
+  // A deque: it grows without copying what it holds, so the table costs
+  // its size, never twice or three times that while it grows.
+  std::deque<Node> nodes_;
   std::string names_;
   // The owner's stack: the next folder to commit at the back.
   std::vector<Folder> stack_;

@@ -138,6 +138,15 @@ const Shape kShapes[] = {
        }
      },
      {}},
+    // More folders than a lister keeps in its own table, so that listers
+    // forget and learn paths again.
+    {"many folders",
+     [](testsupport::TempTree& tree) {
+       for (int f = 0; f < 3000; ++f) {
+         AddFiles(tree, "c/m" + std::to_string(f % 30) + "/" + std::to_string(f), 1, f);
+       }
+     },
+     {}},
     {"faults",
      [](testsupport::TempTree& tree) {
        for (int f = 0; f < 30; ++f) AddFiles(tree, "c/g/" + std::to_string(f), 90, f);
