@@ -203,7 +203,9 @@ void PrintTargets(const std::vector<Tally>& tallies, const bench::TreeTotals& to
   const Tally* engine = Named(tallies, "engine");
   const auto line = PrintTargetLine;
   if (du != nullptr && engine != nullptr) {
-    line("engine / du", engine->Median() / du->Median(), 0.6);
+    // A tree of a million files and more spends less of its time starting
+    // up, so it is held to more.
+    line("engine / du", engine->Median() / du->Median(), totals.allFiles >= 1000000 ? 0.55 : 0.6);
   }
   if (const Tally* one = Named(tallies, "engine-1"); du != nullptr && one != nullptr) {
     line("engine-1 / du", one->Median() / du->Median(), 0.95);
