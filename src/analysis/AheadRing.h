@@ -160,8 +160,8 @@ class AheadRing {
     platform::FolderStamp stamp;
     State state = State::kKnown;
   };
-  // The ring judges how long listings wait after every this many, and no
-  // sooner than this many nanoseconds after the last judgement.
+  // The ring judges how long listings wait once this many have been handed
+  // in since the last judgement, spanning at least this many nanoseconds.
   static constexpr std::size_t kFoldersToJudge = 16;
   static constexpr std::uint64_t kTimeToJudge = 20000000;
   // How much more busy workers that joined must make the listers to be
