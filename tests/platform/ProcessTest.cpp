@@ -158,20 +158,23 @@ TEST_F(ProcessTest, EndKillsAndReapsARunningProgramAndSoDoesTheHandlesEnd) {
 TEST_F(ProcessTest, TheWholeProcessGroupEndsAndSigtermComesFirst) {
   const std::string pids = tree_.Path("pids");
   const std::string cleaned = tree_.Path("cleaned");
+  // Each script writes its child's id beside the file and renames it into
+  // place, so that the test never reads it half written.
   const struct {
     const char* name;
     std::string body;
     bool endByCaller;
   } cases[] = {
       // Stuck with a child: ended by the caller.
-      {"stuck.sh", "sleep 30 & echo $! > \"$1\"\nsleep 30", true},
+      {"stuck.sh", "sleep 30 & echo $! > \"$1.new\"; mv \"$1.new\" \"$1\"\nsleep 30", true},
       // Cleans up on SIGTERM, then leaves its child behind.
       {"trap.sh",
-       "trap 'touch \"$2\"; exit 3' TERM\nsleep 30 & echo $! > \"$1\"\nwhile :; do sleep 0.01; "
-       "done",
+       "trap 'touch \"$2\"; exit 3' TERM\nsleep 30 & echo $! > \"$1.new\"; mv \"$1.new\" "
+       "\"$1\"\nwhile :; do sleep 0.01; done",
        true},
       // Ends at once and leaves a child that would write later.
-      {"quick.sh", "(sleep 0.3; touch \"$2.late\") & echo $! > \"$1\"", false},
+      {"quick.sh", "(sleep 0.3; touch \"$2.late\") & echo $! > \"$1.new\"; mv \"$1.new\" \"$1\"",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
