@@ -44,6 +44,8 @@ struct Sample {
   double runMs = 0;
   double scanMs = 0;
   std::int64_t peakKib = 0;
+  // The round it was taken in, from 0.
+  int round = 0;
 };
 
 // One contender's figures over the whole benchmark.
@@ -75,7 +77,7 @@ struct Options {
   std::string location;
   std::vector<std::string> only;
   // Rounds with the caches dropped before each run, on the same tree.
-  int coldRounds = 3;
+  int coldRounds = 5;
   // Rounds on a smaller tree behind a share that delays each request.
   int slowRounds = 3;
   std::int64_t slowFiles = 5000;
@@ -193,6 +195,36 @@ void PrintSummary(const std::vector<Tally>& tallies, const bench::TreeTotals& to
       "program on an empty tree, per file it found (du: per file in the tree).\n");
 }
 
+// The median over the rounds of `a`'s figure over `b`'s in the same round.
+// A round runs every contender back to back, so a machine that slows down
+// or speeds up between rounds moves both sides of a round's ratio alike,
+// where the ratio of the two medians may take them from different rounds.
+double PairedRatio(const Tally& a, const Tally& b, double Sample::*aFigure = &Sample::ms,
+                   double Sample::*bFigure = &Sample::ms) {
+  std::vector<double> ratios;
+  for (const Sample& first : a.samples) {
+    for (const Sample& second : b.samples) {
+      if (first.round == second.round && second.*bFigure > 0) {
+        ratios.push_back(first.*aFigure / (second.*bFigure));
+      }
+    }
+  }
+  if (ratios.empty()) return 0;
+  std::sort(ratios.begin(), ratios.end());
+  const std::size_t middle = ratios.size() / 2;
+  return ratios.size() % 2 != 0 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
+}
+
+// One goal: the median of the rounds' own ratios decides, the ratio of the
+// medians is shown beside it.
+void PrintTargetLine(const char* what, const Tally& a, const Tally& b, double target,
+                     double Sample::*aFigure = &Sample::ms,
+                     double Sample::*bFigure = &Sample::ms) {
+  const double value = PairedRatio(a, b, aFigure, bFigure);
+  std::printf("target  %-34s %6.2f  (at most %.2f) %-7s (ratio of medians %.2f)\n", what, value,
+              target, value <= target ? "met" : "NOT MET", a.Median(aFigure) / b.Median(bFigure));
+}
+
 void PrintTargetLine(const char* what, double value, double target) {
   std::printf("target  %-34s %6.2f  (at most %.2f) %s\n", what, value, target,
               value <= target ? "met" : "NOT MET");
@@ -201,22 +233,21 @@ void PrintTargetLine(const char* what, double value, double target) {
 void PrintTargets(const std::vector<Tally>& tallies, const bench::TreeTotals& totals) {
   const Tally* du = Named(tallies, "du");
   const Tally* engine = Named(tallies, "engine");
-  const auto line = PrintTargetLine;
   if (du != nullptr && engine != nullptr) {
     // A tree of a million files and more spends less of its time starting
     // up, so it is held to more.
-    line("engine / du", engine->Median() / du->Median(), totals.allFiles >= 1000000 ? 0.55 : 0.6);
+    PrintTargetLine("engine / du", *engine, *du, totals.allFiles >= 1000000 ? 0.55 : 0.6);
   }
   if (const Tally* one = Named(tallies, "engine-1"); du != nullptr && one != nullptr) {
-    line("engine-1 / du", one->Median() / du->Median(), 0.95);
+    PrintTargetLine("engine-1 / du", *one, *du, 0.95);
   }
-  if (engine != nullptr) line("engine bytes per file", BytesPerFile(*engine, totals), 40);
+  if (engine != nullptr) PrintTargetLine("engine bytes per file", BytesPerFile(*engine, totals), 40);
   for (const char* window : {"window", "window-x", "window-x-a11y"}) {
     const Tally* tally = Named(tallies, window);
     if (tally == nullptr || engine == nullptr) continue;
     // Both from the start of the run to its end, without process start.
-    line((std::string(window) + " / engine (run ms)").c_str(),
-         tally->Median() / engine->Median(&Sample::runMs), 1.1);
+    PrintTargetLine((std::string(window) + " / engine (run ms)").c_str(), *tally, *engine, 1.1,
+                    &Sample::ms, &Sample::runMs);
   }
 }
 
@@ -233,6 +264,7 @@ void RunRounds(std::vector<Tally>& tallies, const std::string& root, const std::
       if (tally.failed) continue;
       if (beforeEach) beforeEach();
       Sample sample;
+      sample.round = round;
       if (!RunOnce(tally, root, scratch, launcher, &sample)) continue;
       tally.samples.push_back(sample);
       std::printf(" %s %.1f", tally.contender.name.c_str(), sample.ms);
@@ -291,7 +323,7 @@ bool RunColdRounds(const Options& options, const std::vector<Tally>& warm,
   const Tally* du = Named(tallies, "du");
   const Tally* engine = Named(tallies, "engine");
   if (du != nullptr && engine != nullptr) {
-    PrintTargetLine("cold: engine / du", engine->Median() / du->Median(), 0.6);
+    PrintTargetLine("cold: engine / du", *engine, *du, 0.6);
   }
   std::printf("\nchecks against the generator (cold):\n");
   return CheckAll(tallies, tree.totals, blockSize);
@@ -332,7 +364,7 @@ bool RunSlowRounds(const Options& options, const std::vector<Tally>& warm,
   const Tally* du = Named(tallies, "du");
   const Tally* engine = Named(tallies, "engine");
   if (du != nullptr && engine != nullptr) {
-    PrintTargetLine("slow share: engine / du", engine->Median() / du->Median(), 0.35);
+    PrintTargetLine("slow share: engine / du", *engine, *du, 0.35);
   }
   std::printf("\nchecks against the generator (slow share):\n");
   return CheckAll(tallies, tree.totals, platform::QueryVolumeInfo(mountPoint).blockSize);
@@ -478,8 +510,8 @@ int main(int argc, char** argv) {
   childOption.setFlags(QCommandLineOption::HiddenFromHelp);
   const QCommandLineOption coldOption(
       QStringLiteral("cold-rounds"),
-      QStringLiteral("Rounds with the caches dropped before each run (default 3; needs root)."),
-      QStringLiteral("n"), QStringLiteral("3"));
+      QStringLiteral("Rounds with the caches dropped before each run (default 5; needs root)."),
+      QStringLiteral("n"), QStringLiteral("5"));
   const QCommandLineOption slowOption(
       QStringLiteral("slow-rounds"),
       QStringLiteral("Rounds behind a slow FUSE share (default 3; needs /dev/fuse)."),
