@@ -85,28 +85,53 @@ void SubfoldersOf(const analysis::FolderListing& listing, std::vector<std::strin
   });
 }
 
-// Lists `folder` through `chain` into `listing`, and tells what that cost
-// the calling thread (only while `ring` may still let workers join: asking
-// costs a system call).
-AheadRing::ListingCost ListAndTell(const AheadRing& ring, platform::FileSystem& fileSystem,
-                                   analysis::FolderChain& chain, PathList::FolderId folder,
-                                   const analysis::ScanOptions& options, bool ignoreRefusals,
-                                   analysis::FolderListing& listing) {
-  if (!ring.MayGrow()) {
+// Lists folders for one thread and tells what each listing cost it, while
+// the ring may still let workers join. The time is cheap to read, the
+// processor time is a system call: it is read for every listing after a
+// slow one (where the medium makes listings wait, each counts) and for
+// every eighth otherwise, each reading standing for the listings since the
+// one before.
+class MeasuredLister {
+ public:
+  // Lists `folder` through `chain` into `listing` (see ListFolder); a cost
+  // without processor time when this listing was not measured.
+  AheadRing::ListingCost List(const AheadRing& ring, platform::FileSystem& fileSystem,
+                              analysis::FolderChain& chain, PathList::FolderId folder,
+                              const analysis::ScanOptions& options, bool ignoreRefusals,
+                              analysis::FolderListing& listing) {
+    if (!ring.MayGrow()) {
+      ListFolder(fileSystem, chain, folder, options, ignoreRefusals, listing);
+      return {};
+    }
+    const bool measured = lastSlow_ || unmeasured_ + 1 >= kSampling;
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t before = measured ? platform::ThreadProcessorTime() : 0;
     ListFolder(fileSystem, chain, folder, options, ignoreRefusals, listing);
-    return {};
+    const std::uint64_t processor = measured ? platform::ThreadProcessorTime() - before : 0;
+    const auto end = std::chrono::steady_clock::now();
+    const std::uint64_t wall = Nanoseconds(end - start);
+    lastSlow_ = wall >= kSlowListing;
+    ++unmeasured_;
+    if (!measured) return {};
+    const AheadRing::ListingCost cost{Nanoseconds(end.time_since_epoch()), wall, processor,
+                                      unmeasured_};
+    unmeasured_ = 0;
+    return cost;
   }
-  const auto start = std::chrono::steady_clock::now();
-  const std::uint64_t before = platform::ThreadProcessorTime();
-  ListFolder(fileSystem, chain, folder, options, ignoreRefusals, listing);
-  const std::uint64_t processor = platform::ThreadProcessorTime() - before;
-  const auto end = std::chrono::steady_clock::now();
-  const auto nanoseconds = [](std::chrono::steady_clock::duration duration) {
+
+ private:
+  static constexpr std::uint32_t kSampling = 8;
+  // A listing that took this many nanoseconds may have waited.
+  static constexpr std::uint64_t kSlowListing = 200000;
+
+  static std::uint64_t Nanoseconds(std::chrono::steady_clock::duration duration) {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
-  };
-  return {nanoseconds(end.time_since_epoch()), nanoseconds(end - start), processor};
-}
+  }
+
+  std::uint32_t unmeasured_ = 0;
+  bool lastSlow_ = true;
+};
 
 // Lists the folders the ring hands one worker, or the owner while it would
 // otherwise wait, into their slots. It opens them from a folder table and
@@ -144,7 +169,7 @@ class AheadLister {
     }
     analysis::FolderListing& listing = listings_[claim.slot];
     const AheadRing::ListingCost cost =
-        ListAndTell(ring_, fileSystem_, *chain_, ids_.at(claim.folder), options_,
+        meter_.List(ring_, fileSystem_, *chain_, ids_.at(claim.folder), options_,
                     claim.folder == AheadRing::kRoot && ignoreRootAccessErrors_, listing);
     // Noted here too: this thread may open the folder again by name, when
     // it lists one below it after its chain has moved elsewhere.
@@ -181,6 +206,7 @@ class AheadLister {
   PathList folders_;
   std::unordered_map<AheadRing::Folder, PathList::FolderId> ids_;
   std::optional<analysis::FolderChain> chain_;
+  MeasuredLister meter_;
   std::function<bool(AheadRing::Folder)> known_;
   std::vector<std::string_view> subfolders_;
 };
@@ -248,7 +274,7 @@ class Scanner {
       }
       const analysis::FolderListing* listing = &own;
       if (slot == AheadRing::kOwnerLists) {
-        const AheadRing::ListingCost cost = ListAndTell(ring, fileSystem_, chain_, folder.files,
+        const AheadRing::ListingCost cost = meter_.List(ring, fileSystem_, chain_, folder.files,
                                         options_,
                                         root && ignoreRootAccessErrors, own);
         SubfoldersOf(own, subfolders);
@@ -296,6 +322,7 @@ class Scanner {
   PathList& dirs_;
   analysis::LeftOut& leftOut_;
   analysis::FolderChain chain_;
+  MeasuredLister meter_;
   std::vector<PendingFolder> pending_;
 };
 

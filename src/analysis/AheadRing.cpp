@@ -39,7 +39,7 @@ void AheadRing::NoteCost(const ListingCost& cost) {
   const std::uint64_t start = cost.end - std::min(cost.end, cost.wall);
   if (ratios_.empty() || start < windowStart_) windowStart_ = start;
   windowEnd_ = std::max(windowEnd_, cost.end);
-  processorTime_ += cost.processor;
+  processorTime_ += cost.processor * std::max<std::uint32_t>(cost.listings, 1);
   ratios_.push_back(static_cast<double>(cost.wall) / static_cast<double>(cost.processor));
   if (ratios_.size() < kFoldersToJudge || windowEnd_ - windowStart_ < kTimeToJudge) return;
 

@@ -83,11 +83,13 @@ class AheadRing {
 
   // What listing one folder cost its lister, in nanoseconds: when it ended
   // (on a steady clock), the time it took and the processor time the lister
-  // spent meanwhile.
+  // spent meanwhile; and how many of the lister's listings it stands for
+  // when the lister measures only some.
   struct ListingCost {
     std::uint64_t end = 0;
     std::uint64_t wall = 0;
     std::uint64_t processor = 0;
+    std::uint32_t listings = 1;
   };
 
   // `processors`: how many the listers may keep busy (at least 1).
