@@ -240,7 +240,7 @@ class Scanner {
     if (plan_.workers > 0) {
       helper.emplace(root_, ignoreRootAccessErrors, options_, ChainShare(root_, plan_),
                      fileSystem_, ring, listings);
-      workers.emplace(ring, [&](std::size_t worker) {
+      workers.emplace(ring, plan_.workers, [&](std::size_t worker) {
         AheadLister lister(root_, ignoreRootAccessErrors, options_, ChainShare(root_, plan_),
                            fileSystem_, ring, listings);
         AheadRing::Claim claim;
@@ -284,7 +284,6 @@ class Scanner {
       }
       Commit(*listing, folder, ring.FirstSubfolder(folder.node), root);
       ring.OwnerDone(folder.node);
-      if (workers) workers->Join();
       if (!yield()) return false;
     }
     return true;

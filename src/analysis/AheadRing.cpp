@@ -60,7 +60,7 @@ void AheadRing::NoteCost(const ListingCost& cost) {
   }
   const auto processors = static_cast<double>(processors_);
   // The owner lists as well.
-  const std::size_t listers = Active() + 1;
+  const std::size_t listers = active_ + 1;
   const double listersWanted =
       std::min({processors * ratio,
                 static_cast<double>(listers) * processors / std::max(busy, 0.001),
@@ -73,10 +73,15 @@ void AheadRing::NoteCost(const ListingCost& cost) {
     return;
   }
   const std::size_t workers = claimOf_.size() - 1;
-  const std::size_t active = std::min(workers, static_cast<std::size_t>(listersWanted) - 1);
-  active_.store(active, std::memory_order_relaxed);
+  active_ = std::min(workers, static_cast<std::size_t>(listersWanted) - 1);
   busyAtGrowth_ = busy;
-  if (active == workers) mayGrow_.store(false, std::memory_order_relaxed);
+  if (active_ == workers) mayGrow_.store(false, std::memory_order_relaxed);
+  joinWakes_.notify_all();
+}
+
+std::size_t AheadRing::Active() const {
+  std::lock_guard lock(mutex_);
+  return active_;
 }
 
 void AheadRing::WakeWorkers(std::size_t count) {
@@ -172,6 +177,10 @@ bool AheadRing::WorkerClaim(std::size_t worker, Claim& claim,
   Folder folder = kNone;
   for (;;) {
     if (stopped_) return false;
+    if (worker >= active_) {
+      joinWakes_.wait(lock);
+      continue;
+    }
     folder = FindClaimable();
     if (folder != kNone) break;
     ++workersWaiting_;
@@ -231,26 +240,8 @@ void AheadRing::Stop() {
   std::lock_guard lock(mutex_);
   stopped_ = true;
   workerWakes_.notify_all();
+  joinWakes_.notify_all();
   ownerWakes_.notify_all();
-}
-
-void AheadWorkers::Join() {
-  for (const std::size_t active = ring_.Active(); started_ < active; ++started_) {
-    const std::size_t index = started_;
-    try {
-      threads_.emplace_back([this, index] {
-        try {
-          work_(index);
-        } catch (...) {
-          // The owner lists whatever the worker left; it meets the same
-          // failure there and reports it.
-        }
-        ring_.WorkerGone(index);
-      });
-    } catch (const std::system_error&) {
-      // Without this worker the others and the owner list its share.
-    }
-  }
 }
 
 AheadWorkers::~AheadWorkers() {

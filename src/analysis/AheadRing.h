@@ -56,8 +56,9 @@ namespace analysis {
 //
 // The ring keeps every folder it learnt of for the run (its parent, its
 // name and its sub-folders' numbers): a few dozen bytes per folder, against
-// the lists' bytes per file. Waits use one mutex and two condition
-// variables, and a side wakes the other only when that one waits.
+// the lists' bytes per file. Waits use one mutex and three condition
+// variables (the owner's, the active workers' and those that have not
+// joined yet), and a side wakes the other only when that one waits.
 class AheadRing {
  public:
   using Folder = std::uint32_t;
@@ -102,9 +103,8 @@ class AheadRing {
   // Whether workers may still join, so that listers should measure what
   // their listings cost; false once all work.
   bool MayGrow() const { return mayGrow_.load(std::memory_order_relaxed); }
-  // How many workers may claim folders now: workers 0 to Active() - 1.
-  // It never falls.
-  std::size_t Active() const { return active_.load(std::memory_order_relaxed); }
+  // How many workers claim folders now.
+  std::size_t Active() const;
 
   // The owner's side. `folder` is always the top of the owner's stack: the
   // root first, then as OwnerDone leaves it. OwnerTake returns the slot
@@ -130,7 +130,7 @@ class AheadRing {
   // next, the one listed last first.
   void OwnerDone(Folder folder);
 
-  // The worker's side; `worker` is its index, 0 to Active() - 1. Waits for
+  // The worker's side; `worker` is its index, 0 to `workers` - 1. Waits for
   // a folder to list; false when the ring stopped. `path` receives the
   // claimed folder and its ancestors, from the folder upwards, up to the
   // first one for which `known` returns true (the root is always known);
@@ -181,6 +181,7 @@ class AheadRing {
   mutable std::mutex mutex_;
   std::condition_variable ownerWakes_;
   std::condition_variable workerWakes_;
+  std::condition_variable joinWakes_;
   // A deque: it grows without copying what it holds, so the table costs
   // its size, never twice or three times that while it grows.
   std::deque<Node> nodes_;
@@ -196,7 +197,7 @@ class AheadRing {
   std::vector<std::pair<Folder, std::uint32_t>> walk_;
   std::size_t byteBudget_;
   std::size_t bytesAhead_ = 0;
-  std::atomic<std::size_t> active_;
+  std::size_t active_;
   std::size_t processors_;
   // The listings since the last judgement: their ratios of time to
   // processor time, their processor time, and when the first began and the
@@ -214,32 +215,39 @@ class AheadRing {
   bool stopped_ = false;
 };
 
-// Runs `work(index)` on a thread of its own for each worker the ring lets
-// claim folders: those active from the start at once, the others when Join
-// finds that the ring let them join (a worker that may never join costs no
-// thread). Tells `ring` when each ends. The destructor stops the ring and
-// joins the threads, so no worker outlives the run however the owner's work
-// ends. A thread that cannot be started is left out; the others and the
-// owner do its work.
+// Runs `work(index)` for index 0 to `count` - 1, each on a thread of its
+// own, for as long as the object lives, and tells `ring` when each ends.
+// The destructor stops the ring and joins the threads, so no worker
+// outlives the run however the owner's work ends. A thread that cannot be
+// started counts as a worker gone; the owner then does its work.
 class AheadWorkers {
  public:
-  AheadWorkers(AheadRing& ring, std::function<void(std::size_t)> work)
-      : ring_(ring), work_(std::move(work)) {
-    Join();
+  template <typename Work>
+  AheadWorkers(AheadRing& ring, std::size_t count, Work work) : ring_(ring) {
+    threads_.reserve(count);
+    for (std::size_t index = 0; index < count; ++index) {
+      try {
+        threads_.emplace_back([this, work, index]() mutable {
+          try {
+            work(index);
+          } catch (...) {
+            // The owner lists whatever the worker left; it meets the same
+            // failure there and reports it.
+          }
+          ring_.WorkerGone(index);
+        });
+      } catch (const std::system_error&) {
+        ring_.WorkerGone(index);
+      }
+    }
   }
   ~AheadWorkers();
   AheadWorkers(const AheadWorkers&) = delete;
   AheadWorkers& operator=(const AheadWorkers&) = delete;
 
-  // Starts the workers the ring has let join since the last call; cheap when
-  // there are none. Called by the owner only.
-  void Join();
-
  private:
   AheadRing& ring_;
-  std::function<void(std::size_t)> work_;
   std::vector<std::thread> threads_;
-  std::size_t started_ = 0;
 };
 
 }  // namespace analysis

@@ -336,7 +336,7 @@ TEST(AheadRingTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
     std::vector<int> listedBy(kFolders, 0);
     std::vector<int> committed;
     {
-      analysis::AheadWorkers workers(ring, [&](std::size_t worker) {
+      analysis::AheadWorkers workers(ring, c.workers, [&](std::size_t worker) {
         analysis::AheadRing::Claim claim;
         std::vector<analysis::AheadRing::Link> path;
         std::vector<std::string> names;
@@ -383,7 +383,6 @@ TEST(AheadRingTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
         analysis::AheadRing::Folder subfolder = ring.FirstSubfolder(node);
         for (const int child : children[folder]) pending.push_back({child, subfolder++});
         ring.OwnerDone(node);
-        workers.Join();
       }
     }
     EXPECT_EQ(committed, expected);
