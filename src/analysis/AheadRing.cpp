@@ -37,6 +37,9 @@ void AheadRing::NoteCost(const ListingCost& cost) {
   // A listing too quick for the clocks tells nothing.
   if (cost.processor == 0 || cost.wall == 0) return;
   const std::uint64_t start = cost.end - std::min(cost.end, cost.wall);
+  // What the workers that joined last changed shows only in listings begun
+  // since: those of the listers before them would hide it.
+  if (start < grownAt_) return;
   if (ratios_.empty() || start < windowStart_) windowStart_ = start;
   windowEnd_ = std::max(windowEnd_, cost.end);
   processorTime_ += cost.processor * std::max<std::uint32_t>(cost.listings, 1);
@@ -75,6 +78,7 @@ void AheadRing::NoteCost(const ListingCost& cost) {
   const std::size_t workers = claimOf_.size() - 1;
   active_ = std::min(workers, static_cast<std::size_t>(listersWanted) - 1);
   busyAtGrowth_ = busy;
+  grownAt_ = windowEnd_;
   if (active_ == workers) mayGrow_.store(false, std::memory_order_relaxed);
   joinWakes_.notify_all();
 }

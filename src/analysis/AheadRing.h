@@ -209,6 +209,8 @@ class AheadRing {
   // How many processors the listers kept busy before the last workers
   // joined; 0 when the last judgement let none join.
   double busyAtGrowth_ = 0;
+  // When the last workers joined, on the listings' clock.
+  std::uint64_t grownAt_ = 0;
   std::size_t workersWaiting_ = 0;
   Folder ownerWaitsFor_ = kNone;
   std::atomic<bool> mayGrow_;
