@@ -58,17 +58,23 @@ QString JsonList(const QString& in, const QStringList& items) {
   return QStringLiteral("[\n") + lines.join(QStringLiteral(",\n")) + u'\n' + in + u']';
 }
 
+// The fields every cluster row has, in JSON, without the closing brace:
+// an advice row and a target's cluster total alike.
+template <typename Row>
+QString JsonClusterFields(const Result& result, const Row& row) {
+  return QStringLiteral("{\"cluster_bytes\": %1, \"allocated_bytes\": ").arg(row.clusterBytes) +
+         ToDecimal(row.allocatedBytes) + QStringLiteral(", \"slack_bytes\": ") +
+         ToDecimal(SlackBytes(result, row)) + QStringLiteral(", \"slack_percent\": ") +
+         Percent(SlackPercent(result, row));
+}
+
 QString JsonAdvice(const Result& result, const QString& in) {
   const Advice& advice = *result.advice;
   const QString inner = in + QStringLiteral("  ");
   QStringList rows;
   for (const AdviceRow& row : advice.clusters) {
-    rows.append(
-        QStringLiteral("{\"cluster_bytes\": %1, \"allocated_bytes\": ").arg(row.clusterBytes) +
-        ToDecimal(row.allocatedBytes) + QStringLiteral(", \"slack_bytes\": ") +
-        ToDecimal(SlackBytes(result, row)) + QStringLiteral(", \"slack_percent\": ") +
-        Percent(SlackPercent(result, row)) + QStringLiteral(", \"folder_bytes\": ") +
-        (row.folderBytes ? ToDecimal(*row.folderBytes) : QStringLiteral("null")) + u'}');
+    rows.append(JsonClusterFields(result, row) + QStringLiteral(", \"folder_bytes\": ") +
+                (row.folderBytes ? ToDecimal(*row.folderBytes) : QStringLiteral("null")) + u'}');
   }
   return QStringLiteral("{\n") + inner + QStringLiteral("\"file_system\": ") +
          JsonString(FileSystemName(advice.fileSystem)) + QStringLiteral(",\n") + inner +
@@ -98,12 +104,8 @@ QString JsonTarget(const Result& result, const QString& in, bool total) {
                                               : QString::number(VerdictBand(result)));
   QStringList clusters;
   for (const ClusterTotal& cluster : result.clusters) {
-    clusters.append(
-        QStringLiteral("{\"cluster_bytes\": %1, \"allocated_bytes\": ").arg(cluster.clusterBytes) +
-        ToDecimal(cluster.allocatedBytes) + QStringLiteral(", \"slack_bytes\": ") +
-        ToDecimal(SlackBytes(result, cluster)) + QStringLiteral(", \"slack_percent\": ") +
-        Percent(SlackPercent(result, cluster)) + QStringLiteral(", \"own\": ") + Flag(cluster.own) +
-        u'}');
+    clusters.append(JsonClusterFields(result, cluster) + QStringLiteral(", \"own\": ") +
+                    Flag(cluster.own) + u'}');
   }
   field("clusters", JsonList(in, clusters));
   QStringList leftOut;
