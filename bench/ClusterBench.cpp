@@ -304,6 +304,21 @@ bool CheckAll(const std::vector<Tally>& tallies, const bench::TreeTotals& totals
   return correct;
 }
 
+// Ends the cold or slow-share rounds called `set`: the summary, the goal
+// for engine / du and the checks against the generator.
+bool Conclude(const std::vector<Tally>& tallies, const bench::TreeTotals& totals, const char* set,
+              double goal, std::uint64_t blockSize) {
+  PrintSummary(tallies, totals);
+  std::printf("\n");
+  const Tally* du = Named(tallies, "du");
+  const Tally* engine = Named(tallies, "engine");
+  if (du != nullptr && engine != nullptr) {
+    PrintTargetLine((std::string(set) + ": engine / du").c_str(), *engine, *du, goal);
+  }
+  std::printf("\nchecks against the generator (%s):\n", set);
+  return CheckAll(tallies, totals, blockSize);
+}
+
 // The rounds with the caches dropped before each run.
 bool RunColdRounds(const Options& options, const std::vector<Tally>& warm,
                    const bench::PreparedTree& tree, const std::string& scratch,
@@ -318,15 +333,7 @@ bool RunColdRounds(const Options& options, const std::vector<Tally>& warm,
   std::string ignored;
   RunRounds(tallies, tree.root, scratch, launcher, options.coldRounds,
             [&ignored] { bench::DropCaches(ignored); });
-  PrintSummary(tallies, tree.totals);
-  std::printf("\n");
-  const Tally* du = Named(tallies, "du");
-  const Tally* engine = Named(tallies, "engine");
-  if (du != nullptr && engine != nullptr) {
-    PrintTargetLine("cold: engine / du", *engine, *du, 0.6);
-  }
-  std::printf("\nchecks against the generator (cold):\n");
-  return CheckAll(tallies, tree.totals, blockSize);
+  return Conclude(tallies, tree.totals, "cold", 0.6, blockSize);
 }
 
 // The rounds on a smaller tree behind the slow share.
@@ -359,15 +366,8 @@ bool RunSlowRounds(const Options& options, const std::vector<Tally>& warm,
               static_cast<long long>(parameters.folders));
   std::vector<Tally> tallies = OnEveryMedium(warm);
   RunRounds(tallies, mountPoint, scratch, launcher, options.slowRounds, nullptr);
-  PrintSummary(tallies, tree.totals);
-  std::printf("\n");
-  const Tally* du = Named(tallies, "du");
-  const Tally* engine = Named(tallies, "engine");
-  if (du != nullptr && engine != nullptr) {
-    PrintTargetLine("slow share: engine / du", *engine, *du, 0.35);
-  }
-  std::printf("\nchecks against the generator (slow share):\n");
-  return CheckAll(tallies, tree.totals, platform::QueryVolumeInfo(mountPoint).blockSize);
+  return Conclude(tallies, tree.totals, "slow share", 0.35,
+                  platform::QueryVolumeInfo(mountPoint).blockSize);
 }
 
 int RunBench(const Options& options) {
