@@ -12,10 +12,12 @@
 
 #include <QStringList>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -117,6 +119,21 @@ TEST_F(RunRootTest, FolderReplacedBetweenListingAndReopenIsLeftOutAndNamed) {
     }
   };
   buildChain("c/x", "file", 1000);
+  // The other tree waits outside the drive, complete, and trades places
+  // with the first in one step: workers keep opening folders while the
+  // swap happens, and a half-built tree would leave them folders that are
+  // merely missing.
+  buildChain("spare/x", "fresh", 777777);
+  const auto exchange = [&] {
+    const std::string here = drive_.Tree().Path("c/x");
+    const std::string there = drive_.Tree().Path("spare/x");
+    if (renameat2(AT_FDCWD, here.c_str(), AT_FDCWD, there.c_str(), RENAME_EXCHANGE) == 0) return;
+    // A file system that cannot exchange: two renames, with a short gap.
+    ASSERT_EQ(errno, EINVAL);
+    Rename("c/x", "x.swap");
+    Rename("spare/x", "c/x");
+    Rename("x.swap", "spare/x");
+  };
   for (const char* threads : {"1", "2", "9"}) {
     SCOPED_TRACE(threads);
     // Workers open folders too: the first opener of a side folder swaps.
@@ -127,8 +144,7 @@ TEST_F(RunRootTest, FolderReplacedBetweenListingAndReopenIsLeftOutAndNamed) {
     faults.order = {{"d", {"s", "file", "d"}}};
     faults.beforeOpen = [&](std::string_view name) {
       if (name != "s" || ++sides != 1) return;
-      Rename("c/x", "c/x.old");
-      buildChain("c/x", "fresh", 777777);
+      exchange();
     };
     const Outcome outcome = RunWith(threads, faults);
 
@@ -149,9 +165,7 @@ TEST_F(RunRootTest, FolderReplacedBetweenListingAndReopenIsLeftOutAndNamed) {
                                         QZSAMMLUNG2DIVFU::FormatSize(net) + QStringLiteral("\r\n")))
         << outcome.report.toStdString();
 
-    drive_.Tree().AddFolder("trash");
-    Rename("c/x", "trash/new" + std::string(threads));
-    Rename("c/x.old", "c/x");
+    if (sides > 0) exchange();
   }
 }
 
