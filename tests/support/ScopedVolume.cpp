@@ -6,14 +6,19 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -83,21 +88,43 @@ struct Outcome {
   QString output;
 };
 
-// Runs a tool to its end (at most a minute), its output merged.
+// Runs a tool to its end (at most a minute), its output merged into a
+// file: a mount tool leaves a daemon behind that would hold a pipe open.
+// posix_spawn, not QProcess: QProcess starts its child the vfork way, which
+// ThreadSanitizer cannot follow; the lock records of the starting thread
+// are lost, and every run after a mount reports races that are none.
 Outcome RunTool(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(program, arguments);
   Outcome outcome;
-  if (!process.waitForStarted(10000)) {
-    outcome.output = program + QStringLiteral(" cannot be started");
-    return outcome;
+  outcome.output = program + QStringLiteral(" cannot be started");
+  QTemporaryFile output;
+  if (program.isEmpty() || !output.open()) return outcome;
+  std::vector<std::string> items{program.toStdString()};
+  for (const QString& argument : arguments) items.push_back(argument.toStdString());
+  std::vector<char*> argv;
+  for (std::string& item : items) argv.push_back(item.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output.handle(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output.handle(), STDERR_FILENO);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return outcome;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    QThread::msleep(5);
   }
-  const bool finished = process.waitForFinished(60000);
-  outcome.output = QString::fromLocal8Bit(process.readAll()).trimmed();
-  outcome.succeeded =
-      finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-  if (!finished) process.kill();
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  output.seek(0);
+  outcome.output = QString::fromLocal8Bit(output.readAll()).trimmed();
+  outcome.succeeded = ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return outcome;
 }
 
