@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // A run opens the drive's root once and reaches everything through it: a
 // tree put in the root's place, or in the place of a folder inside it,
@@ -151,12 +152,19 @@ TEST_F(RunRootTest, FolderReplacedBetweenListingAndReopenIsLeftOutAndNamed) {
     for (const QString& file : outcome.files) {
       EXPECT_FALSE(file.endsWith(QStringLiteral("fresh"))) << file.toStdString();
     }
-    ASSERT_EQ(outcome.messages.size(), 1);
-    EXPECT_TRUE(outcome.messages[0].contains(
-        QStringLiteral("während der Analyse durch einen anderen Ordner ersetzt")))
-        << outcome.messages[0].toStdString();
-    EXPECT_TRUE(outcome.status.startsWith(QStringLiteral("Analyse abgeschlossen – ")))
-        << outcome.status.toStdString();
+    if (outcome.messages.isEmpty() && std::string_view(threads) != "1") {
+      // A lister that still held the old chain open below the swap reached
+      // every side folder through it: the old tree, whole and unmixed.
+      EXPECT_EQ(outcome.files.size(), 1 + 2 * kDepth);
+      EXPECT_EQ(outcome.status, QStringLiteral("Analyse abgeschlossen"));
+    } else {
+      ASSERT_EQ(outcome.messages.size(), 1);
+      EXPECT_TRUE(outcome.messages[0].contains(
+          QStringLiteral("während der Analyse durch einen anderen Ordner ersetzt")))
+          << outcome.messages[0].toStdString();
+      EXPECT_TRUE(outcome.status.startsWith(QStringLiteral("Analyse abgeschlossen – ")))
+          << outcome.status.toStdString();
+    }
     // Each file counts as the scan queried it while its folder was open:
     // the file beside the chain and the old chain's files listed before the
     // swap, nothing of the new tree.
