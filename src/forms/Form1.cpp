@@ -249,7 +249,10 @@ void Form1::SetStatusTimerEnabled(bool enabled) {
 }
 
 bool Form1::ProcessEvents() {
-  QCoreApplication::processEvents();
+  if (!sinceEvents_.isValid() || sinceEvents_.hasExpired(kEventSpacingMs)) {
+    QCoreApplication::processEvents();
+    sinceEvents_.start();
+  }
   return !closed_;
 }
 

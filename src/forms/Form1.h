@@ -5,6 +5,7 @@
 #include "forms/Form1Layout.h"
 #include "platform/FileSystem.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -91,10 +92,14 @@ class Form1 : public QWidget, public analysis::AnalysisView {
   // status line ("Statuszeile").
   void SetStatus(const QString& text) override;
   void SetStatusTimerEnabled(bool enabled) override;
-  // Processes pending events once; false once the window has been closed,
-  // which ends a run in progress. The window is never deleted on close, so
-  // a run that is still on the stack can return safely.
+  // Processes pending events, at most once per kEventSpacing: a run yields
+  // after every folder, thousands of times a second, and each round of the
+  // event loop asks the display server for news. False once the window has
+  // been closed, which ends a run in progress. The window is never deleted
+  // on close, so a run that is still on the stack can return safely.
   bool ProcessEvents() override;
+  // The longest an input or paint event waits while a run is busy.
+  static constexpr int kEventSpacingMs = 10;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -108,6 +113,8 @@ class Form1 : public QWidget, public analysis::AnalysisView {
   platform::FileSystem& fileSystem_;
   analysis::ProbeSettings probeSettings_;
   bool closed_ = false;
+  // Since the events were last processed; invalid before the first time.
+  QElapsedTimer sinceEvents_;
 
   forms::Form1Controls c_;
   // Whether row i is painted red, as last set.

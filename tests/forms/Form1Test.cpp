@@ -236,6 +236,26 @@ TEST_F(Form1Test, ButtonsAndBannersDispatch) {
   EXPECT_TRUE(messages_.empty());
 }
 
+// A run yields after every folder; the window lets the events through at
+// most every few milliseconds, and a click or a close waiting meanwhile is
+// still handled while the run goes on.
+TEST_F(Form1Test, EventsWaitingWhileARunYieldsAreHandledBeforeItEnds) {
+  Form1& form = LoadedForm();
+  form.ProcessEvents();
+  bool handled = false;
+  QMetaObject::invokeMethod(&form, [&handled] { handled = true; }, Qt::QueuedConnection);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!handled && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(form.ProcessEvents());
+  }
+  EXPECT_TRUE(handled);
+
+  QTimer::singleShot(0, &form, &QWidget::close);
+  bool running = true;
+  while (running && std::chrono::steady_clock::now() < deadline) running = form.ProcessEvents();
+  EXPECT_FALSE(running) << "a run that yields learns that the window was closed";
+}
+
 TEST_F(Form1Test, StatusTimerTicksShowTheFilesFoundSoFar) {
   Form1& form = LoadedForm();
   platform::PosixFileSystem fileSystem;
