@@ -43,6 +43,7 @@ void AheadRing::NoteCost(const ListingCost& cost) {
   if (ratios_.empty() || start < windowStart_) windowStart_ = start;
   windowEnd_ = std::max(windowEnd_, cost.end);
   processorTime_ += cost.processor * std::max<std::uint32_t>(cost.listings, 1);
+  listings_ += std::max<std::uint32_t>(cost.listings, 1);
   ratios_.push_back(static_cast<double>(cost.wall) / static_cast<double>(cost.processor));
   if (ratios_.size() < kFoldersToJudge || windowEnd_ - windowStart_ < kTimeToJudge) return;
 
@@ -50,14 +51,21 @@ void AheadRing::NoteCost(const ListingCost& cost) {
   // workers where answers come from memory.
   std::nth_element(ratios_.begin(), ratios_.begin() + ratios_.size() / 2, ratios_.end());
   const double ratio = ratios_[ratios_.size() / 2];
-  const double busy =
-      static_cast<double>(processorTime_) / static_cast<double>(windowEnd_ - windowStart_);
+  const auto span = static_cast<double>(windowEnd_ - windowStart_);
+  const double busy = static_cast<double>(processorTime_) / span;
+  const double rate = static_cast<double>(listings_) / span;
   ratios_.clear();
   processorTime_ = 0;
+  listings_ = 0;
 
   // The last workers to join gained nothing (the medium answers no faster
-  // for being asked more at once): more would only queue.
-  if (busyAtGrowth_ > 0 && busy < kGainToGrow * busyAtGrowth_) {
+  // for being asked more at once): more would only queue. Both measures
+  // must say so: the first listings of a run also pay for its start (fresh
+  // buffers, first faults), which makes the processors look busier then
+  // than the listings were, and a few large folders make a window's
+  // listings fewer.
+  if (busyAtGrowth_ > 0 && busy < kGainToGrow * busyAtGrowth_ &&
+      rate < kGainToGrow * rateAtGrowth_) {
     mayGrow_.store(false, std::memory_order_relaxed);
     return;
   }
@@ -78,6 +86,7 @@ void AheadRing::NoteCost(const ListingCost& cost) {
   const std::size_t workers = claimOf_.size() - 1;
   active_ = std::min(workers, static_cast<std::size_t>(listersWanted) - 1);
   busyAtGrowth_ = busy;
+  rateAtGrowth_ = rate;
   grownAt_ = windowEnd_;
   if (active_ == workers) mayGrow_.store(false, std::memory_order_relaxed);
   joinWakes_.notify_all();

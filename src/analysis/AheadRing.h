@@ -49,10 +49,12 @@ namespace analysis {
 //   but listers that wait longer the more requests are in flight (a disk's
 //   queue) would call for more without end. So the listers at most double
 //   at a time, grow no further than the processors they keep busy say they
-//   may, and stop growing for good once workers that joined did not make
-//   the listers keep more processors busy. More requests in flight help a
-//   medium that makes them wait, and only cost where answers come from
-//   memory, where r stays near 1. Workers never leave once joined.
+//   may, and stop growing for good once workers that joined made the
+//   listers neither keep more processors busy nor hand in more listings a
+//   second (either alone can mislead: a run's start makes its first
+//   listings dearer, large folders make listings fewer). More requests in
+//   flight help a medium that makes them wait, and only cost where answers
+//   come from memory, where r stays near 1. Workers never leave once joined.
 //
 // The ring keeps every folder it learnt of for the run (its parent, its
 // name and its sub-folders' numbers): a few dozen bytes per folder, against
@@ -166,8 +168,8 @@ class AheadRing {
   // in since the last judgement, spanning at least this many nanoseconds.
   static constexpr std::size_t kFoldersToJudge = 16;
   static constexpr std::uint64_t kTimeToJudge = 20000000;
-  // How much more busy workers that joined must make the listers to be
-  // worth more.
+  // How much more busy, or how many more listings a second, workers that
+  // joined must make the listers to be worth more.
   static constexpr double kGainToGrow = 1.1;
 
   void AddChildren(Folder folder, const std::vector<std::string_view>& subfolders);
@@ -200,15 +202,18 @@ class AheadRing {
   std::size_t active_;
   std::size_t processors_;
   // The listings since the last judgement: their ratios of time to
-  // processor time, their processor time, and when the first began and the
-  // last ended.
+  // processor time, their processor time, how many there were, and when
+  // the first began and the last ended.
   std::vector<double> ratios_;
   std::uint64_t processorTime_ = 0;
+  std::uint64_t listings_ = 0;
   std::uint64_t windowStart_ = 0;
   std::uint64_t windowEnd_ = 0;
-  // How many processors the listers kept busy before the last workers
-  // joined; 0 when the last judgement let none join.
+  // How many processors the listers kept busy, and how many listings they
+  // handed in a second, before the last workers joined; 0 when the last
+  // judgement let none join.
   double busyAtGrowth_ = 0;
+  double rateAtGrowth_ = 0;
   // When the last workers joined, on the listings' clock.
   std::uint64_t grownAt_ = 0;
   std::size_t workersWaiting_ = 0;

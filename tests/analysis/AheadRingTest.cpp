@@ -446,7 +446,8 @@ TEST(AheadRingTest, OwnerListsAheadWhileAWorkerListsItsFolder) {
 // work as keep the processors busy (processors × r listers, the owner one
 // of them), no more than the processors the listers kept busy allow, at most
 // twice as many at a time, and only when a whole lister more is wanted. It
-// stops for good when the workers that joined last kept no more busy.
+// stops for good when the workers that joined last kept no more busy and
+// handed in no more listings a second.
 TEST(AheadRingTest, WorkersJoinAsListingsWait) {
   using analysis::AheadRing;
   // How far each listing ends after the one before, in its own times: 0
@@ -462,6 +463,9 @@ TEST(AheadRingTest, WorkersJoinAsListingsWait) {
     double spacing;
     std::size_t expected;
     bool mayGrow;
+    // Processor time of the first 16 listings, in times that of the rest:
+    // the start of a run costs its first listings more.
+    double startCost = 1.0;
   } cases[] = {
       {"answers from memory", 2, 1, {1.0}, 1.0, 1, true},
       {"two listers sharing two processors with a little waiting", 2, 1, {1.4}, 1.0, 1, true},
@@ -469,6 +473,10 @@ TEST(AheadRingTest, WorkersJoinAsListingsWait) {
       {"a cold disk", 2, 1, {4.0}, kScales, 7, true},
       {"a cold disk that answers no faster for more requests", 2, 1, {4.0}, 1.0, 3, false},
       {"a slow share", 2, 1, {50.0}, kScales, 16, false},
+      {"a slow share whose first listings pay for the run's start", 2, 1, {50.0}, kScales, 16,
+       false, 3.0},
+      {"a cold disk that answers no faster, its first listings dearer", 2, 1, {4.0}, 1.0, 3,
+       false, 3.0},
       {"one listing held up by chance", 2, 1, {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1000.0},
        kScales, 1, true},
       {"one processor", 1, 0, {3.0}, kScales, 2, true},
@@ -481,7 +489,8 @@ TEST(AheadRingTest, WorkersJoinAsListingsWait) {
     std::vector<AheadRing::Link> path;
     const auto nothingKnown = [](AheadRing::Folder) { return false; };
     // A root with 95 folders, all listed by the owner, the ratios in turn,
-    // each listing worth 2 ms of processor time.
+    // each listing worth 2 ms of processor time (startCost times that at
+    // first).
     std::vector<std::string> names;
     for (int each = 0; each < 95; ++each) names.push_back(std::to_string(each));
     const std::vector<std::string_view> subfolders(names.begin(), names.end());
@@ -496,10 +505,11 @@ TEST(AheadRingTest, WorkersJoinAsListingsWait) {
       const double spacing =
           c.spacing == kScales ? 1.0 / static_cast<double>(ring.Active() + 1) : c.spacing;
       clock += static_cast<std::uint64_t>(static_cast<double>(wall) * spacing);
+      const double processor = ratio > 0 ? (listing < 16 ? c.startCost : 1.0) * 2e6 : 0.0;
       ring.OwnerFilled(folder, {},
                        folder == AheadRing::kRoot ? subfolders
                                                   : std::vector<std::string_view>{},
-                       {clock, wall, ratio > 0 ? 2000000u : 0u});
+                       {clock, wall, static_cast<std::uint64_t>(processor)});
       if (folder == AheadRing::kRoot) {
         for (std::size_t each = 0; each < names.size(); ++each) {
           pending.push_back(ring.FirstSubfolder(folder) + static_cast<AheadRing::Folder>(each));
