@@ -92,7 +92,7 @@ class Form1 : public QWidget, public analysis::AnalysisView {
   // status line ("Statuszeile").
   void SetStatus(const QString& text) override;
   void SetStatusTimerEnabled(bool enabled) override;
-  // Processes pending events, at most once per kEventSpacing: a run yields
+  // Processes pending events, at most once per kEventSpacingMs: a run yields
   // after every folder, thousands of times a second, and each round of the
   // event loop asks the display server for news. False once the window has
   // been closed, which ends a run in progress. The window is never deleted
