@@ -274,9 +274,8 @@ class Scanner {
       }
       const analysis::FolderListing* listing = &own;
       if (slot == AheadRing::kOwnerLists) {
-        const AheadRing::ListingCost cost = meter_.List(ring, fileSystem_, chain_, folder.files,
-                                        options_,
-                                        root && ignoreRootAccessErrors, own);
+        const AheadRing::ListingCost cost = meter_.List(
+            ring, fileSystem_, chain_, folder.files, options_, root && ignoreRootAccessErrors, own);
         SubfoldersOf(own, subfolders);
         ring.OwnerFilled(folder.node, own.Stamp(), subfolders, cost);
       } else {

@@ -222,7 +222,7 @@ void AheadRing::ClaimFor(std::size_t worker, Folder folder, Claim& claim,
 void AheadRing::WorkerFilled(std::size_t worker, const Claim& claim, std::size_t bytes,
                              const platform::FolderStamp& stamp,
                              const std::vector<std::string_view>& subfolders,
-                            const ListingCost& cost) {
+                             const ListingCost& cost) {
   std::lock_guard lock(mutex_);
   Node& node = nodes_[claim.folder];
   node.state = State::kListed;

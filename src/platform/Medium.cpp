@@ -4,8 +4,8 @@
 #include <sys/sysmacros.h>
 
 #include <climits>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 namespace platform {
