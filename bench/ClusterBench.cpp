@@ -23,10 +23,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,6 +49,14 @@ struct Sample {
   int round = 0;
 };
 
+// The median of `values` (taken by value: it sorts them); 0 for none.
+double MedianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 // One contender's figures over the whole benchmark.
 struct Tally {
   bench::Contender contender;
@@ -59,10 +68,7 @@ struct Tally {
   double Median(double Sample::*figure = &Sample::ms) const {
     std::vector<double> values;
     for (const Sample& sample : samples) values.push_back(sample.*figure);
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    return MedianOf(std::move(values));
   }
   std::int64_t PeakKib() const {
     std::int64_t peak = 0;
@@ -209,10 +215,7 @@ double PairedRatio(const Tally& a, const Tally& b, double Sample::*aFigure = &Sa
       }
     }
   }
-  if (ratios.empty()) return 0;
-  std::sort(ratios.begin(), ratios.end());
-  const std::size_t middle = ratios.size() / 2;
-  return ratios.size() % 2 != 0 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
+  return MedianOf(std::move(ratios));
 }
 
 // One goal: the median of the rounds' own ratios decides, the ratio of the
@@ -241,7 +244,9 @@ void PrintTargets(const std::vector<Tally>& tallies, const bench::TreeTotals& to
   if (const Tally* one = Named(tallies, "engine-1"); du != nullptr && one != nullptr) {
     PrintTargetLine("engine-1 / du", *one, *du, 0.95);
   }
-  if (engine != nullptr) PrintTargetLine("engine bytes per file", BytesPerFile(*engine, totals), 40);
+  if (engine != nullptr) {
+    PrintTargetLine("engine bytes per file", BytesPerFile(*engine, totals), 40);
+  }
   for (const char* window : {"window", "window-x", "window-x-a11y"}) {
     const Tally* tally = Named(tallies, window);
     if (tally == nullptr || engine == nullptr) continue;
