@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -341,8 +342,8 @@ TEST_F(Form1Test, StartAnalysesTheChosenDrive) {
   EXPECT_TRUE(form.isVisible());
 }
 
-// Ende pressed while a run is in progress: the run returns at its next
-// yield, and the window is neither deleted nor created anew.
+// Ende pressed while a run is in progress: the run returns at the next yield
+// that handles events, and the window is neither deleted nor created anew.
 TEST_F(Form1Test, EndeDuringARunEndsTheRun) {
   for (int i = 0; i < 5; ++i) tree_.AddFile("d" + std::to_string(i) + "/f.txt", "x");
 
@@ -352,6 +353,9 @@ TEST_F(Form1Test, EndeDuringARunEndsTheRun) {
     int ListFolderAt(int folder, const Visitor& visit) override {
       // The engine's worker thread may list folders too.
       if (!fired_.exchange(true)) onList_();
+      // A yield handles events only once the spacing has passed; a real
+      // drive takes that long, this tiny tree would not.
+      std::this_thread::sleep_for(std::chrono::milliseconds(Form1::kEventSpacingMs + 5));
       return PosixFileSystem::ListFolderAt(folder, visit);
     }
 
