@@ -2,6 +2,7 @@
 
 #include "forms/Form1.h"
 #include "platform/Drives.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramEnd.h"
 #include "platform/ShellOpen.h"
@@ -15,7 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 // What the main window's suites share: a window on a temporary drive C:,
@@ -39,6 +45,26 @@ struct Message {
 inline QByteArray DriveMapOf(const testsupport::TempTree& tree) {
   return QByteArray("C=") + QByteArray::fromStdString(tree.Root());
 }
+
+// The drive as it is, except that the first listing, by whichever thread,
+// runs `onFirstList` (set before the run starts) and that every listing
+// takes longer than the window's event spacing, so that the run's next
+// yield handles what the action posted, as it would on a real drive.
+class ActingFileSystem : public platform::PosixFileSystem {
+ public:
+  explicit ActingFileSystem(std::function<void()> onFirstList = {})
+      : onFirstList_(std::move(onFirstList)) {}
+  void SetOnFirstList(std::function<void()> onFirstList) { onFirstList_ = std::move(onFirstList); }
+  int ListFolderAt(int folder, const Visitor& visit) override {
+    if (onFirstList_ && !fired_.exchange(true)) onFirstList_();
+    std::this_thread::sleep_for(std::chrono::milliseconds(Form1::kEventSpacingMs + 5));
+    return PosixFileSystem::ListFolderAt(folder, visit);
+  }
+
+ private:
+  std::function<void()> onFirstList_;
+  std::atomic<bool> fired_ = false;
+};
 
 // A fresh main window on a drive C: that is a temporary tree, with message
 // boxes, shell opens and the program's end recorded instead of carried out.

@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -26,6 +25,7 @@
 // keyboard over from it.
 namespace {
 
+using form1test::ActingFileSystem;
 using form1test::Form1Test;
 using form1test::kPrompt;
 using form1test::kRefusal;
@@ -243,31 +243,19 @@ TEST_F(Form1Test, ReportIsReachedSelectedAndCopiedByKeyboard) {
 // user moved during the run stays where the user put it.
 TEST_F(Form1Test, RunStartedByKeyboardGivesTheFocusBackToStart) {
   tree_.AddFile("a/b.txt", "x");
-  class FocusMovingFileSystem : public platform::PosixFileSystem {
-   public:
-    std::function<void()> onList;
-    int ListFolderAt(int folder, const Visitor& visit) override {
-      if (onList && !fired_.exchange(true)) onList();
-      return PosixFileSystem::ListFolderAt(folder, visit);
-    }
-
-   private:
-    std::atomic<bool> fired_ = false;
-  };
-
   for (const bool userMovesFocus : {false, true}) {
     SCOPED_TRACE(userMovesFocus);
-    FocusMovingFileSystem fileSystem;
+    ActingFileSystem fileSystem;
     Form1& form = CreateForm(&fileSystem);
     form.Load();
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     QWidget* driveList = Child<QWidget>("DriveList");
     if (userMovesFocus) {
-      fileSystem.onList = [driveList] {
+      fileSystem.SetOnFirstList([driveList] {
         QMetaObject::invokeMethod(driveList, [driveList] { driveList->setFocus(); },
                                   Qt::QueuedConnection);
-      };
+      });
     }
 
     Button(0)->setFocus();

@@ -31,17 +31,16 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
+using form1test::ActingFileSystem;
 using form1test::Form1Test;
 using form1test::kPrompt;
 using form1test::kRefusal;
@@ -347,24 +346,8 @@ TEST_F(Form1Test, StartAnalysesTheChosenDrive) {
 TEST_F(Form1Test, EndeDuringARunEndsTheRun) {
   for (int i = 0; i < 5; ++i) tree_.AddFile("d" + std::to_string(i) + "/f.txt", "x");
 
-  class ClosingFileSystem : public platform::PosixFileSystem {
-   public:
-    explicit ClosingFileSystem(std::function<void()> onList) : onList_(std::move(onList)) {}
-    int ListFolderAt(int folder, const Visitor& visit) override {
-      // The engine's worker thread may list folders too.
-      if (!fired_.exchange(true)) onList_();
-      // A yield handles events only once the spacing has passed; a real
-      // drive takes that long, this tiny tree would not.
-      std::this_thread::sleep_for(std::chrono::milliseconds(Form1::kEventSpacingMs + 5));
-      return PosixFileSystem::ListFolderAt(folder, visit);
-    }
-
-   private:
-    std::function<void()> onList_;
-    std::atomic<bool> fired_ = false;
-  };
   Form1* formPointer = nullptr;
-  ClosingFileSystem fileSystem([&formPointer] {
+  ActingFileSystem fileSystem([&formPointer] {
     QMetaObject::invokeMethod(formPointer, [formPointer] { formPointer->Command1Click(1); },
                               Qt::QueuedConnection);
   });
