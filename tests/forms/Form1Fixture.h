@@ -47,13 +47,12 @@ inline QByteArray DriveMapOf(const testsupport::TempTree& tree) {
 }
 
 // The drive as it is, except that the first listing, by whichever thread,
-// runs `onFirstList` (set before the run starts) and that every listing
-// takes longer than the window's event spacing, so that the run's next
-// yield handles what the action posted, as it would on a real drive.
+// runs the action given by SetOnFirstList, and that every listing takes
+// longer than the window's event spacing, so that the run's next yield
+// handles what the action posted, as it would on a real drive.
 class ActingFileSystem : public platform::PosixFileSystem {
  public:
-  explicit ActingFileSystem(std::function<void()> onFirstList = {})
-      : onFirstList_(std::move(onFirstList)) {}
+  // Set before the run starts: the listing threads read it unguarded.
   void SetOnFirstList(std::function<void()> onFirstList) { onFirstList_ = std::move(onFirstList); }
   int ListFolderAt(int folder, const Visitor& visit) override {
     if (onFirstList_ && !fired_.exchange(true)) onFirstList_();

@@ -346,13 +346,11 @@ TEST_F(Form1Test, StartAnalysesTheChosenDrive) {
 TEST_F(Form1Test, EndeDuringARunEndsTheRun) {
   for (int i = 0; i < 5; ++i) tree_.AddFile("d" + std::to_string(i) + "/f.txt", "x");
 
-  Form1* formPointer = nullptr;
-  ActingFileSystem fileSystem([&formPointer] {
-    QMetaObject::invokeMethod(formPointer, [formPointer] { formPointer->Command1Click(1); },
-                              Qt::QueuedConnection);
-  });
+  ActingFileSystem fileSystem;
   Form1& form = CreateForm(&fileSystem);
-  formPointer = &form;
+  fileSystem.SetOnFirstList([&form] {
+    QMetaObject::invokeMethod(&form, [&form] { form.Command1Click(1); }, Qt::QueuedConnection);
+  });
   form.Load();
 
   form.Command1Click(0);
