@@ -98,7 +98,8 @@ class Form1 : public QWidget, public analysis::AnalysisView {
   // been closed, which ends a run in progress. The window is never deleted
   // on close, so a run that is still on the stack can return safely.
   bool ProcessEvents() override;
-  // The longest an input or paint event waits while a run is busy.
+  // How long a run's yields go at most without handling events, beyond the
+  // time between two yields (one folder's listing).
   static constexpr int kEventSpacingMs = 10;
 
  protected:
