@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 namespace analysis {
@@ -41,31 +42,69 @@ void LeftOut::Keep(int error, std::string hostPath) {
   first_.push_back({std::move(hostPath), error});
 }
 
+namespace {
+
+// Every reason the run names by its own words: the code that machine output
+// carries, the same under every setting, and the German text the window
+// shows. EMFILE and ENFILE share their code, the fault being the same for
+// the user.
+struct KnownReason {
+  int error;
+  const char* code;
+  const char* german;
+};
+
+constexpr KnownReason kReasons[] = {
+    {EACCES, "permission_denied", "Zugriff verweigert"},
+    {EPERM, "not_permitted", "Vorgang nicht erlaubt"},
+    {ENOENT, "vanished", "nicht mehr vorhanden"},
+    {ENOTDIR, "no_longer_a_folder", "kein Ordner mehr"},
+    {ELOOP, "replaced_by_link", "durch eine symbolische Verknüpfung ersetzt"},
+    {EXDEV, "other_volume", "liegt auf einem anderen Datenträger"},
+    {ENAMETOOLONG, "name_too_long", "Name zu lang"},
+    {EIO, "io_error", "Ein-/Ausgabefehler"},
+    {ENOMEM, "out_of_memory", "nicht genügend Speicher"},
+    {EMFILE, "too_many_open_files", "zu viele geöffnete Dateien"},
+    {ENFILE, "too_many_open_files", "zu viele geöffnete Dateien"},
+    {ESTALE, "stale_network_file", "veralteter Verweis auf eine Netzwerkdatei"},
+    {kFolderChanged, "replaced", "während der Analyse durch einen anderen Ordner ersetzt"},
+};
+
+// The code of an errno value that has no word of its own.
+constexpr std::string_view kOtherErrorPrefix = "system_error_";
+
+}  // namespace
+
 QString SystemReason(int error) {
-  static const struct {
-    int error;
-    const char* reason;
-  } kReasons[] = {
-      {EACCES, "Zugriff verweigert"},
-      {EPERM, "Vorgang nicht erlaubt"},
-      {ENOENT, "nicht mehr vorhanden"},
-      {ENOTDIR, "kein Ordner mehr"},
-      {ELOOP, "durch eine symbolische Verknüpfung ersetzt"},
-      {EXDEV, "liegt auf einem anderen Datenträger"},
-      {ENAMETOOLONG, "Name zu lang"},
-      {EIO, "Ein-/Ausgabefehler"},
-      {ENOMEM, "nicht genügend Speicher"},
-      {EMFILE, "zu viele geöffnete Dateien"},
-      {ENFILE, "zu viele geöffnete Dateien"},
-      {ESTALE, "veralteter Verweis auf eine Netzwerkdatei"},
-      {kFolderChanged, "während der Analyse durch einen anderen Ordner ersetzt"},
-  };
-  for (const auto& each : kReasons) {
-    if (each.error == error) return QString::fromUtf8(each.reason);
+  for (const KnownReason& each : kReasons) {
+    if (each.error == error) return QString::fromUtf8(each.german);
   }
   return QStringLiteral("Systemfehler %1 (%2)")
       .arg(error)
       .arg(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+std::string ReasonCode(int error) {
+  for (const KnownReason& each : kReasons) {
+    if (each.error == error) return each.code;
+  }
+  return std::string(kOtherErrorPrefix) + std::to_string(error);
+}
+
+std::optional<int> ErrorOfReasonCode(std::string_view code) {
+  for (const KnownReason& each : kReasons) {
+    if (code == each.code) return each.error;
+  }
+  if (!code.starts_with(kOtherErrorPrefix)) return std::nullopt;
+  const std::string_view digits = code.substr(kOtherErrorPrefix.size());
+  int error = 0;
+  const auto [end, failure] = std::from_chars(digits.data(), digits.data() + digits.size(), error);
+  // One spelling per code: no sign, no leading zero, nothing after the digits.
+  if (failure != std::errc() || end != digits.data() + digits.size() || error <= 0 ||
+      digits.front() == '0') {
+    return std::nullopt;
+  }
+  return error;
 }
 
 QString ShortenMiddle(const QString& text, int limit) {

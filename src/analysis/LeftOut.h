@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,18 @@ class LeftOut {
 
 // The system's reason for errno `error` (or kFolderChanged), in German.
 QString SystemReason(int error);
+
+// The reason for errno `error` (or kFolderChanged) as a code that does not
+// depend on the regional settings, for output that programs read:
+// "permission_denied", "vanished", "replaced", "other_volume",
+// "too_many_open_files" and the like, "system_error_N" for an errno value N
+// without a word of its own.
+std::string ReasonCode(int error);
+
+// The errno value (or kFolderChanged) that ReasonCode gives `code` for;
+// empty for any other text. EMFILE and ENFILE share a code, which gives
+// EMFILE.
+std::optional<int> ErrorOfReasonCode(std::string_view code);
 
 // `text` shortened in the middle to at most `limit` characters, so that a
 // long path keeps its beginning and its name.

@@ -164,7 +164,8 @@ Result Analyse(const Request& request, ProgressSink& progress) {
     throw AnalyseError(root, error.Description());
   }
   for (const analysis::LeftOut::Entry& entry : leftOut.First()) {
-    result.leftOut.push_back({entry.hostPath, messages::Reason(entry.error)});
+    result.leftOut.push_back(
+        {entry.hostPath, QString::fromStdString(analysis::ReasonCode(entry.error))});
   }
   return result;
 }

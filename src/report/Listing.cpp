@@ -484,7 +484,7 @@ class ExportReader {
     const std::size_t length = path_.size();
     AppendToPath(name);
     result_.leftOut.push_back(
-        {path_, Pick("im Export als nicht lesbar vermerkt", "marked unreadable in the export")});
+        {path_, QString::fromLatin1(kUnreadableInExport)});
     path_.resize(length);
   }
 
@@ -507,7 +507,7 @@ class ExportReader {
     AppendToPath(info.name);
     if (info.readError && !folder.skipped) {
       result_.leftOut.push_back(
-          {path_, Pick("im Export als nicht lesbar vermerkt", "marked unreadable in the export")});
+          {path_, QString::fromLatin1(kUnreadableInExport)});
     }
     open_.push_back(folder);
   }

@@ -2,10 +2,12 @@
 
 #include "analysis/LeftOut.h"
 #include "platform/HostNames.h"
+#include "report/Result.h"
 
 #include <QLocale>
 
 #include <cstring>
+#include <optional>
 
 namespace report::messages {
 
@@ -37,16 +39,18 @@ QString Help() {
       "  --volume-size GRÖSSE  für einen Datenträger dieser Größe, z. B. 64G\n"
       "  --from DATEI|-      statt zu suchen: Größen je Zeile oder Export von ncdu/gdu\n"
       "  --merge DATEI...    frühere JSON-Ausgaben genau zusammenzählen\n"
-      "  -o DATEI            Ausgabe in DATEI (ganz oder gar nicht)\n"
+      "  -o DATEI, --output=DATEI  Ausgabe in DATEI (ganz oder gar nicht)\n"
       "  --rating            nur die Bewertung ausgeben\n"
       "  --quiet             nur den Bericht ausgeben, ohne Fortschritt\n"
       "  --json              Ergebnis als JSON\n"
       "  --csv               Ergebnis als CSV\n"
       "  -h, --help          diese Hilfe\n"
       "  --version           Version ausgeben\n"
+      "  --                  Ende der Optionen: jede weitere Angabe ist ein ORDNER\n"
       "\n"
-      "Rückgabewert: 0 vollständig, 1 vollständig bis auf nicht lesbare Ordner,\n"
-      "2 falscher Aufruf, fehlerhafte Liste oder nichts analysiert.\n"
+      "Rückgabewert: 0 vollständig, 1 vollständig bis auf ausgelassene Ordner und\n"
+      "Dateien oder nicht analysierbare Angaben, 2 falscher Aufruf, fehlerhafte\n"
+      "Liste oder nichts analysiert.\n"
       "Mehr in clustomat-report(1).\n",
       "Usage: clustomat-report [OPTION]... [FOLDER|DRIVE]...\n"
       "       clustomat-report [OPTION]... --from FILE|-\n"
@@ -68,16 +72,18 @@ QString Help() {
       "  --volume-size SIZE  for a volume of this size, e.g. 64G\n"
       "  --from FILE|-       instead of walking: sizes a line, or an ncdu/gdu export\n"
       "  --merge FILE...     add up earlier JSON outputs exactly\n"
-      "  -o FILE             write the output to FILE (all or nothing)\n"
+      "  -o FILE, --output=FILE  write the output to FILE (all or nothing)\n"
       "  --rating            print the verdict only\n"
       "  --quiet             print the report only, without progress\n"
       "  --json              result as JSON\n"
       "  --csv               result as CSV\n"
       "  -h, --help          this help\n"
       "  --version           print the version\n"
+      "  --                  end of options: every later argument is a FOLDER\n"
       "\n"
-      "Exit status: 0 complete, 1 complete except for unreadable folders,\n"
-      "2 bad usage, a malformed listing or nothing analysed.\n"
+      "Exit status: 0 complete, 1 complete except for folders and files left out\n"
+      "or arguments that could not be analysed, 2 bad usage, a malformed listing\n"
+      "or nothing analysed.\n"
       "More in clustomat-report(1).\n");
 }
 
@@ -96,6 +102,14 @@ QString Reason(int error) {
     return QStringLiteral("replaced by another folder during the analysis");
   }
   return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString ReasonText(const QString& code) {
+  if (code == QLatin1StringView(kUnreadableInExport)) {
+    return Pick("im Export als nicht lesbar vermerkt", "marked unreadable in the export");
+  }
+  const std::optional<int> error = analysis::ErrorOfReasonCode(code.toStdString());
+  return error ? Reason(*error) : code;
 }
 
 QString TryHelp() {

@@ -26,6 +26,10 @@ QString Quoted(const QString& argument);
 // Why the system refused or failed for errno `error`: the window's German
 // words under German settings, the system's English text otherwise.
 QString Reason(int error);
+// A left-out entry's reason code (LeftOutFolder::reason) in the words of
+// Reason; a code this program does not give (from a file of another
+// version) as it is.
+QString ReasonText(const QString& code);
 // The hint after a usage error: where --help is.
 QString TryHelp();
 

@@ -32,8 +32,14 @@ struct Target {
 // A folder (with all below it) or a file that is not in the totals, and why.
 struct LeftOutFolder {
   std::string hostPath;
+  // Why, as a code that reads the same under every regional setting
+  // (analysis::ReasonCode, or kUnreadableInExport); messages::ReasonText
+  // puts it in words.
   QString reason;
 };
+
+// The reason of a folder that an ncdu or gdu export marks unreadable.
+inline constexpr char kUnreadableInExport[] = "unreadable_in_export";
 
 // The space the measured files would occupy at one cluster size.
 struct ClusterTotal {

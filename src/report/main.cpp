@@ -182,7 +182,8 @@ bool Walk(const report::Options& options, std::vector<report::Result>& results,
       continue;
     }
     for (const report::LeftOutFolder& folder : results.back().leftOut) {
-      Complain(report::messages::CannotRead(folder.hostPath, folder.reason));
+      Complain(report::messages::CannotRead(folder.hostPath,
+                                              report::messages::ReasonText(folder.reason)));
       incomplete = true;
     }
   }
@@ -226,7 +227,8 @@ int Run(const QStringList& arguments) {
     }
     for (const report::Result& result : results) {
       for (const report::LeftOutFolder& folder : result.leftOut) {
-        Complain(report::messages::CannotRead(folder.hostPath, folder.reason));
+        Complain(report::messages::CannotRead(folder.hostPath,
+                                              report::messages::ReasonText(folder.reason)));
         incomplete = true;
       }
     }

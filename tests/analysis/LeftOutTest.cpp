@@ -46,6 +46,37 @@ TEST(LeftOutTest, LongPathsAreShortenedInTheMiddle) {
   EXPECT_TRUE(analysis::SystemReason(EPROTO).startsWith(QStringLiteral("Systemfehler 71 (")));
 }
 
+// Output that programs read names each reason by a code of its own that
+// leads back to the error, for the errors the run names in words and for
+// any other; text that is no such code leads nowhere.
+TEST(LeftOutTest, ReasonCodesLeadBackToTheirError) {
+  const struct {
+    int error;
+    const char* code;
+    int back;  // the error the code leads back to
+  } cases[] = {
+      {EACCES, "permission_denied", EACCES},
+      {EPERM, "not_permitted", EPERM},
+      {ENOENT, "vanished", ENOENT},
+      {ENOTDIR, "no_longer_a_folder", ENOTDIR},
+      {ELOOP, "replaced_by_link", ELOOP},
+      {EXDEV, "other_volume", EXDEV},
+      {EMFILE, "too_many_open_files", EMFILE},
+      {ENFILE, "too_many_open_files", EMFILE},
+      {analysis::kFolderChanged, "replaced", analysis::kFolderChanged},
+      {EPROTO, "system_error_71", EPROTO},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(analysis::ReasonCode(c.error), c.code) << c.error;
+    EXPECT_EQ(analysis::ErrorOfReasonCode(c.code), c.back) << c.code;
+  }
+  for (const char* text : {"", "Zugriff verweigert", "Permission denied", "system_error_",
+                           "system_error_071", "system_error_-1", "system_error_0",
+                           "system_error_5x", "permission_denied "}) {
+    EXPECT_EQ(analysis::ErrorOfReasonCode(text), std::nullopt) << text;
+  }
+}
+
 // Each entry is one line of the box whatever its name holds: a line feed
 // cannot forge an entry, an escape sequence shows as text, and names that
 // differ only in bytes that are not UTF-8 read differently.

@@ -23,7 +23,7 @@ std::vector<Result> TwoTargets() {
                                           report::Tally::RealBytes::kMeasured);
   card.target = {QStringLiteral("../karte"), "/media/karte, \"neu\"",
                  QStringLiteral("/media/karte, \"neu\"")};
-  card.leftOut.push_back({"/media/karte, \"neu\"/privat", QStringLiteral("Zugriff verweigert")});
+  card.leftOut.push_back({"/media/karte, \"neu\"/privat", QStringLiteral("permission_denied")});
   return {reporttest::WorkedExample(), card};
 }
 
@@ -185,7 +185,7 @@ TEST(MachineOutputTest, GoldenJson) {
         {"cluster_bytes": 1048576, "allocated_bytes": 2097152, "slack_bytes": 2091152, "slack_percent": 99.7139, "own": false}
       ],
       "left_out": [
-        {"path": "/media/karte, \"neu\"/privat", "reason": "Zugriff verweigert"}
+        {"path": "/media/karte, \"neu\"/privat", "reason": "permission_denied"}
       ]
     }
   ]
@@ -216,7 +216,7 @@ TEST(MachineOutputTest, GoldenCsv) {
                 "2,cluster,../karte,\"/media/karte, \"\"neu\"\"\",,,,,,,1048576,2097152,2091152,"
                 "99.7139,0,,,,,,\r\n"
                 "2,left_out,../karte,\"/media/karte, \"\"neu\"\"/privat\",,,,,,,,,,,,,,,,,"
-                "Zugriff verweigert\r\n"));
+                "permission_denied\r\n"));
 }
 
 TEST(MachineOutputTest, JsonParsesWithEscapesAndExactNumbers) {
