@@ -1,6 +1,7 @@
 #include "analysis/AAI.h"
 
 #include "analysis/AheadRing.h"
+#include "analysis/FileRecord.h"
 #include "analysis/FolderChain.h"
 #include "analysis/FolderListing.h"
 #include "platform/Drives.h"
@@ -296,7 +297,13 @@ class Scanner {
     AheadRing::Folder subfolder = firstSubfolder;
     listing.ForEach([&](Item item, std::string_view name, int error, std::string_view record) {
       if (item == Item::kFile) {
-        files_.Append(folder.files, name, record);
+        // A file whose query failed is in no count: it is named with the
+        // left-out entries, as an entry of unknown kind is.
+        if (const int failed = analysis::FileRecordError(record); failed != 0) {
+          leftOut_.AddEntry(failed, files_, folder.files, name);
+        } else {
+          files_.Append(folder.files, name, record);
+        }
       } else if (item == Item::kFolder) {
         pending_.push_back({files_.AddFolder(folder.files, name),
                             dirs_.AddFolder(folder.dirs, name), subfolder++});

@@ -59,8 +59,9 @@ std::string HostFolder(const QString& path);
 //   `files` (PathList::SetFolderStamp); a folder that is no longer the one
 //   first opened under its name is left out as kFolderChanged.
 // - Every entry that is not a folder is queried once, while its folder is
-//   open, and each file's result (or failure) is stored with its entry in
-//   `files`, where analysis::MeasureFiles reads it.
+//   open, and each file's result is stored with its entry in `files`, where
+//   analysis::MeasureFiles reads it. A file whose query fails is not
+//   appended: it is noted in `leftOut`, so that no count includes it.
 // - A folder below the root that cannot be opened or listed (refused,
 //   vanished, replaced by a file or a link) is left out with all below it,
 //   and an entry whose kind needs a query that fails is left out; both are

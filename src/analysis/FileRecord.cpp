@@ -68,4 +68,10 @@ int ReadFileRecord(const unsigned char* in, platform::EntryStatus& status, std::
   return error;
 }
 
+int FileRecordError(std::string_view record) {
+  platform::EntryStatus status;
+  std::size_t size = 0;
+  return ReadFileRecord(reinterpret_cast<const unsigned char*>(record.data()), status, size);
+}
+
 }  // namespace analysis

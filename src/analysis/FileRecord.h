@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace analysis {
 
@@ -23,5 +24,9 @@ void AppendFileRecord(std::string& out, int error, const platform::EntryStatus& 
 // to the record's length in bytes. `in` must point at a record that
 // AppendFileRecord wrote.
 int ReadFileRecord(const unsigned char* in, platform::EntryStatus& status, std::size_t& size);
+
+// The errno of the failed query that the record `record` (as
+// AppendFileRecord wrote it) holds; 0 when the query succeeded.
+int FileRecordError(std::string_view record);
 
 }  // namespace analysis

@@ -21,9 +21,9 @@ using FileSink = std::function<bool(std::int64_t index, const platform::EntrySta
 // order and hands each to `sink`. The scan queried each file while it had
 // the file's folder open, so the measuring makes no request of its own: it
 // reads what the scan learnt, counts a file reached through several links
-// once, and notes in `leftOut`, in list order, each file whose query
-// failed (it vanished or refused its query after it was listed). Returns
-// false when `sink` stopped it.
+// once, and notes in `leftOut`, in list order, each entry whose record
+// holds a failed query (ScanTree appends none: it notes such files itself,
+// so that they are in no count). Returns false when `sink` stopped it.
 bool MeasureFiles(const PathList& files, LeftOut& leftOut, const FileSink& sink);
 
 }  // namespace analysis

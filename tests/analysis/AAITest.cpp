@@ -168,25 +168,32 @@ TEST_F(ScanFolderTest, RefusedEntryInTheRootIsSkipped) {
   EXPECT_EQ(Entries(AAI::FoundFiles()), (QStringList{"C:\\first.txt", "C:\\last.txt"}));
 }
 
+// An entry whose query is refused is in no list and no count, whether the
+// listing told its kind (a file in a folder that may be listed but not
+// entered) or the query had to: it is noted as left out instead.
 TEST_F(ScanFolderTest, RefusedEntryBelowTheRootIsLeftOutAndCounted) {
-  AddOnC("top.txt");
-  AddOnC("sub/before.txt");
-  AddOnC("sub/secret");
-  AddOnC("sub/after.txt");
-  FaultyFileSystem fs = FileSystem({.unknown = {"secret"},
-                                    .refused = {"secret"},
-                                    .order = {{"sub", {"before.txt", "secret", "after.txt"}}}});
-  analysis::LeftOut leftOut;
+  for (const bool kindKnown : {false, true}) {
+    SCOPED_TRACE(kindKnown ? "kind listed" : "kind queried");
+    AddOnC("top.txt");
+    AddOnC("sub/before.txt");
+    AddOnC("sub/secret");
+    AddOnC("sub/after.txt");
+    FaultyFileSystem fs =
+        FileSystem({.unknown = kindKnown ? std::set<std::string>{} : std::set<std::string>{"secret"},
+                    .refused = {"secret"},
+                    .order = {{"sub", {"before.txt", "secret", "after.txt"}}}});
+    analysis::LeftOut leftOut;
 
-  AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view_, &leftOut);
+    AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view_, &leftOut);
 
-  EXPECT_EQ(Entries(AAI::FoundFiles()),
-            (QStringList{"C:\\top.txt", "C:\\sub\\before.txt", "C:\\sub\\after.txt"}));
-  EXPECT_EQ(leftOut.UnreadableFolders(), 0);
-  EXPECT_EQ(leftOut.OtherEntries(), 1);
-  ASSERT_EQ(leftOut.First().size(), 1u);
-  EXPECT_EQ(leftOut.First()[0].hostPath, drive_.OnC("sub/secret"));
-  EXPECT_EQ(leftOut.First()[0].error, EACCES);
+    EXPECT_EQ(Entries(AAI::FoundFiles()),
+              (QStringList{"C:\\top.txt", "C:\\sub\\before.txt", "C:\\sub\\after.txt"}));
+    EXPECT_EQ(leftOut.UnreadableFolders(), 0);
+    EXPECT_EQ(leftOut.OtherEntries(), 1);
+    ASSERT_EQ(leftOut.First().size(), 1u);
+    EXPECT_EQ(leftOut.First()[0].hostPath, drive_.OnC("sub/secret"));
+    EXPECT_EQ(leftOut.First()[0].error, EACCES);
+  }
 }
 
 TEST_F(ScanFolderTest, UnreadableFolderIsLeftOutWithAllBelowIt) {

@@ -126,7 +126,8 @@ TEST_F(RunAnalysisTest, HardLinkedFileIsMeasuredOnceButCountedPerPath) {
 }
 
 // A file that is listed but gone when it is queried, as when it is deleted
-// between the folder's listing and the query, adds nothing and is named.
+// between the folder's listing and the query, adds nothing, is not among the
+// files found and is named.
 TEST_F(RunAnalysisTest, FileGoneBeforeItsQueryAddsNothing) {
   AddOnC("stays", QByteArray(100, 'x'));
   AddOnC("goes", QByteArray(5000, 'x'));
@@ -135,7 +136,7 @@ TEST_F(RunAnalysisTest, FileGoneBeforeItsQueryAddsNothing) {
 
   Run(faults);
 
-  EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 2 Dateien")));
+  EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 1 Dateien")));
   EXPECT_TRUE(view_.Report().contains(QStringLiteral("Datenmenge netto: 100 Byte\r\n")));
   EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgeschlossen – 1 Eintrag ausgelassen"));
   ASSERT_EQ(messages_.size(), 1);
@@ -161,6 +162,8 @@ TEST_F(RunAnalysisTest, FileDeletedAfterTheScanCountsAsScanned) {
   EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgeschlossen"));
 }
 
+// A file whose query is refused is in no number of the window: neither the
+// bytes nor the files found; the status line counts it as left out.
 TEST_F(RunAnalysisTest, UnreadableFileAfterTheScanAddsNothing) {
   AddOnC("fine", QByteArray(100, 'x'));
   AddOnC("locked", QByteArray(5000, 'x'));
@@ -169,7 +172,10 @@ TEST_F(RunAnalysisTest, UnreadableFileAfterTheScanAddsNothing) {
 
   Run(faults);
 
+  EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 1 Dateien gefunden")))
+      << view_.Report().toStdString();
   EXPECT_TRUE(view_.Report().contains(QStringLiteral("Datenmenge netto: 100 Byte\r\n")));
+  EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgeschlossen – 1 Eintrag ausgelassen"));
   EXPECT_TRUE(view_.RatingEnabled());
 }
 
