@@ -93,6 +93,15 @@ class ArgumentReader {
   qsizetype next_ = 0;
 };
 
+// Whether `argument` is the short option `name` with its value attached,
+// as "-oFILE" (the value then lands in `value`).
+bool AttachedShortValue(const QString& argument, const char* name, QString& value) {
+  const QString option = QString::fromLatin1(name);
+  if (argument.size() <= option.size() || !argument.startsWith(option)) return false;
+  value = argument.mid(option.size());
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::uint64_t> WindowClusterSizes() {
@@ -200,7 +209,8 @@ std::optional<Options> ParseArguments(const QStringList& arguments, QString& err
       }
       options.listing = value;
     } else if (reader.Valued(argument, "-o", value, error) ||
-               reader.Valued(argument, "--output", value, error)) {
+               reader.Valued(argument, "--output", value, error) ||
+               AttachedShortValue(argument, "-o", value)) {
       if (!error.isEmpty() || !once("-o")) return std::nullopt;
       if (value.isEmpty() || value == u"-") {
         error = Pick("-o verlangt einen Dateinamen", "-o needs a file name");

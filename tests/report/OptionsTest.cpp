@@ -135,6 +135,20 @@ TEST(ParseArgumentsTest, ReadsTheDecisionOptions) {
   EXPECT_EQ(merge->targets, (QStringList{QStringLiteral("a.json"), QStringLiteral("b.json")}));
 }
 
+// The output file in each spelling the manual and --help give, a short
+// option's value attached as well.
+TEST(ParseArgumentsTest, ReadsTheOutputFileInEverySpelling) {
+  const char* const cases[] = {"-o out.json", "-oout.json", "--output=out.json",
+                               "--output out.json"};
+  for (const char* line : cases) {
+    QString error;
+    const auto options = ParseArguments(Words(line), error);
+    ASSERT_TRUE(options.has_value()) << line << ": " << error.toStdString();
+    EXPECT_EQ(options->outputFile, QStringLiteral("out.json")) << line;
+    EXPECT_TRUE(options->targets.isEmpty()) << line;
+  }
+}
+
 TEST(ParseArgumentsTest, RefusesBadDecisionOptions) {
   const char* const cases[] = {
       "--sizes 4K --sizes 8K",          // twice is an error, not "the last wins"
@@ -156,7 +170,7 @@ TEST(ParseArgumentsTest, RefusesBadDecisionOptions) {
       "--merge",
       "--merge a.json --sizes 4K", "--merge a.json --top 3", "--merge a.json --all",
       "--merge a.json --exclude x", "--merge a.json --advise ntfs",
-      "-o a -o b", "-o -", "--exclude=",
+      "-o a -o b", "-o -", "-oa -o b", "--exclude=",
   };
   for (const char* line : cases) {
     QString error;
