@@ -89,6 +89,80 @@ TEST(AnalyseTest, UnreadableFolderIsNamedAndLeftOutOfTheNumbers) {
   }
 }
 
+// A tree as a user has it: dot-files, a hard link, a symbolic link, a folder
+// that refuses its listing and one that may be listed but not entered. What
+// scripts read is the same under German and other settings, byte for byte;
+// the files of the folder that cannot be entered are in no count, and they
+// are named with a reason code, as the unreadable folder is.
+TEST(AnalyseTest, MachineOutputIsTheSameUnderEverySetting) {
+  TempTree tree;
+  OpenForEveryone(tree);
+  tree.AddFile("one", QByteArray(1000, 'x'));
+  tree.AddHardLink("one-again", "one");
+  tree.AddSymlink("link", "one");
+  tree.AddFile(".profile", QByteArray(10, 'p'));
+  tree.AddFile(".cache/inside", QByteArray(300, 'c'));
+  tree.AddFile("visible/x", QByteArray(700, 'v'));
+  tree.AddFile("locked/secret", QByteArray(500, 's'));
+  tree.AddFile("listed/a", QByteArray(300, 'a'));
+  tree.AddFile("listed/b");
+  tree.AddFile("listed/sub/c", QByteArray(900, 'c'));
+  fs::permissions(tree.Path("locked"), fs::perms::none);
+  fs::permissions(tree.Path("listed"), fs::perms::owner_read | fs::perms::group_read |
+                                           fs::perms::others_read);
+  const auto run = [&](const QStringList& options, const char* language) {
+    return RunProgram(options + QStringList{Root(tree)},
+                      {.workingFolder = QStringLiteral("/"),
+                       .language = QString::fromLatin1(language),
+                       .unprivileged = true});
+  };
+  const std::vector<QStringList> cases = {
+      {QStringLiteral("--json")},
+      {QStringLiteral("--csv")},
+      {QStringLiteral("--json"), QStringLiteral("--all")},
+      {QStringLiteral("--csv"), QStringLiteral("--all"), QStringLiteral("--top"),
+       QStringLiteral("3")},
+  };
+  std::vector<ProgramRun> german;
+  for (const QStringList& options : cases) {
+    const std::string name = options.join(u' ').toStdString();
+    german.push_back(run(options, "de_DE.UTF-8"));
+    const ProgramRun english = run(options, "C");
+    EXPECT_EQ(german.back().exitCode, 1) << name << german.back().err.toStdString();
+    EXPECT_EQ(english.exitCode, 1) << name << english.err.toStdString();
+    EXPECT_FALSE(german.back().out.isEmpty()) << name;
+    EXPECT_EQ(german.back().out, english.out) << name;
+  }
+  const ProgramRun text = run({QStringLiteral("--quiet")}, "de_DE.UTF-8");
+  fs::permissions(tree.Path("locked"), fs::perms::owner_all);
+  fs::permissions(tree.Path("listed"), fs::perms::owner_all);
+
+  const QJsonObject target = FirstTarget(german[0]);
+  EXPECT_EQ(Number(target, "files"), 4);  // one, one-again, link, visible/x
+  EXPECT_EQ(Number(target, "distinct_files"), 3);
+  EXPECT_EQ(Number(target, "net_bytes"), 1000 + 3 + 700);
+  QStringList leftOut;
+  for (const QJsonValue& entry : target.value(QStringLiteral("left_out")).toArray()) {
+    EXPECT_EQ(entry.toObject().value(QStringLiteral("reason")).toString(),
+              QStringLiteral("permission_denied"));
+    leftOut.append(entry.toObject().value(QStringLiteral("path")).toString());
+  }
+  leftOut.sort();
+  QStringList expected;
+  for (const char* path : {"listed/a", "listed/b", "listed/sub", "locked"}) {
+    expected.append(QString::fromStdString(tree.Path(path)));
+  }
+  EXPECT_EQ(leftOut, expected);
+  EXPECT_TRUE(text.out.startsWith(QStringLiteral("Auf Laufwerk %1 wurden 4 Dateien gefunden\n")
+                                      .arg(Root(tree))))
+      << text.out.toStdString();
+  for (const QString& path : expected) {
+    EXPECT_TRUE(text.err.contains(QStringLiteral("'%1' kann nicht gelesen werden: Zugriff "
+                                                 "verweigert\n").arg(path)))
+        << text.err.toStdString();
+  }
+}
+
 // Names beginning with a dot count with --all only; a symbolic link counts
 // as itself; a file with two hard links is measured once, while the file
 // count is the window's, once per link, in the report and the JSON alike.
