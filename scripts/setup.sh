@@ -42,6 +42,7 @@ TEST_PACKAGES=(
   fuse3
   dpkg-dev
   file
+  build-essential
   debhelper
   xvfb
   xauth
@@ -51,6 +52,7 @@ TEST_PACKAGES=(
 # rest (its Build-Depends).
 PACKAGE_PACKAGES=(
   dpkg-dev
+  build-essential
   debhelper
 )
 

@@ -33,8 +33,17 @@ if ! (cd "$source_dir" && dpkg-checkbuilddeps); then
   exit 0
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# In the build folder, kept after the run: the packages can be looked at
+# (lintian, autopkgtest), and a compiler cache finds the same paths again.
+# Another user's build folder has no room for it.
+if [ -w "$build" ]; then
+  work=$build/package-test
+  rm -rf "$work"
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
 failures=0
 
 fail() {
