@@ -3,8 +3,9 @@
 # configures and builds into build/. Sourced by run.sh (`source setup.sh run`:
 # only what starting the program needs), test.sh (`source setup.sh test`:
 # everything, tests and benchmark included) and package.sh (`source setup.sh
-# package`: what the packages hold, hardened); `source setup.sh deps` only
-# installs, for scripts that build elsewhere (tsan.sh).
+# package`: only installs the packaging tools and the Build-Depends of
+# debian/control); `source setup.sh deps` only installs, for scripts that
+# build elsewhere (tsan.sh).
 #
 # CLUSTOMAT_SKIP_DEPS=1 skips the package check, for those who installed the
 # tools another way. CLUSTOMAT_BUILD_DIR puts the build elsewhere.
@@ -41,13 +42,50 @@ TEST_PACKAGES=(
   fuse3
   dpkg-dev
   file
+  build-essential
+  debhelper
+  xvfb
+  xauth
+  xdotool
 )
-# What packing needs on top of the program's own (dpkg-shlibdeps finds the
-# packages' dependencies; CPack asks `file` which files are programs).
+# What building the Debian packages needs before debian/control can say the
+# rest (its Build-Depends).
 PACKAGE_PACKAGES=(
   dpkg-dev
-  file
+  build-essential
+  debhelper
 )
+
+# The command prefix that runs apt-get: nothing as root, sudo otherwise.
+# Without either, says what to run (given as arguments) and stops.
+apt_prefix() {
+  apt=()
+  [ "$(id -u)" -ne 0 ] || return 0
+  if command -v sudo >/dev/null 2>&1; then
+    apt=(sudo)
+    return 0
+  fi
+  {
+    echo "setup: install the missing Debian packages as root with:"
+    echo "    $*"
+    echo "setup: or, if you installed the tools another way, run again with CLUSTOMAT_SKIP_DEPS=1"
+  } >&2
+  exit 1
+}
+
+# apt-get update, then apt-get with the given arguments (install or
+# build-dep); on failure says what to run and stops.
+apt_run() {
+  apt_prefix "apt-get $*"
+  if ! { "${apt[@]}" apt-get update &&
+         DEBIAN_FRONTEND=noninteractive "${apt[@]}" apt-get "$@" -y --no-install-recommends; }; then
+    {
+      echo "setup: could not run: apt-get $*"
+      echo "setup: run it as root, or run again with CLUSTOMAT_SKIP_DEPS=1 if you have the tools another way"
+    } >&2
+    exit 1
+  fi
+}
 
 # Installs what is missing of the given packages, as root or through sudo;
 # without either, says what to install and how, and stops.
@@ -64,31 +102,16 @@ install_missing_packages() {
     fi
   done
   ((${#missing[@]})) || return 0
-
-  local sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null 2>&1; then
-      sudo=(sudo)
-    else
-      {
-        echo "setup: these Debian packages are missing: ${missing[*]}"
-        echo "setup: install them as root with:"
-        echo "    apt-get install ${missing[*]}"
-        echo "setup: or, if you installed the tools another way, run again with CLUSTOMAT_SKIP_DEPS=1"
-      } >&2
-      exit 1
-    fi
-  fi
   echo "Installing: ${missing[*]}"
-  if ! { "${sudo[@]}" apt-get update &&
-         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; }; then
-    {
-      echo "setup: could not install: ${missing[*]}"
-      echo "setup: install them as root with:  apt-get install ${missing[*]}"
-      echo "setup: or run again with CLUSTOMAT_SKIP_DEPS=1 if you have them another way"
-    } >&2
-    exit 1
-  fi
+  apt_run install "${missing[@]}"
+}
+
+# Installs the Build-Depends of debian/control that are not met.
+install_build_depends() {
+  if [ -n "${CLUSTOMAT_SKIP_DEPS:-}" ]; then return 0; fi
+  (cd "$ROOT" && dpkg-checkbuilddeps) 2>/dev/null && return 0
+  echo "Installing the Build-Depends of debian/control"
+  apt_run build-dep "$ROOT"
 }
 
 cache_value() {
@@ -147,16 +170,8 @@ case "$SETUP_FOR" in
     cmake --build "$BUILD" --parallel "$(nproc)"
     ;;
   package)
-    install_missing_packages "${PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
-    build_is_complete || configure CLUSTOMAT_BUILD_TESTS=OFF CLUSTOMAT_BUILD_BENCH=OFF
-    # Packages are always built hardened and optimised, whatever build/ was
-    # configured for before.
-    configure CLUSTOMAT_HARDENING=ON
-    case "$(cache_value CMAKE_BUILD_TYPE)" in
-      Release | RelWithDebInfo | MinSizeRel) ;;
-      *) configure CMAKE_BUILD_TYPE=RelWithDebInfo ;;
-    esac
-    cmake --build "$BUILD" --parallel "$(nproc)" --target clustomat clustomat-report packaging_files
+    install_missing_packages "${PACKAGE_PACKAGES[@]}"
+    install_build_depends
     ;;
   deps)
     # What building the tests needs, without configuring or building build/.

@@ -3,11 +3,13 @@
 #include "forms/MessagePresenter.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -34,14 +36,39 @@ bool NoDisplay() {
 
 QtMessageHandler previousHandler = nullptr;
 
-// A display that is named but cannot be opened ends in a fatal message while
-// QApplication starts; end with an exit code then, not with abort().
-void EndOnFatal(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (previousHandler != nullptr) previousHandler(type, context, message);
-  if (type != QtFatalMsg) return;
+struct HeldMessage {
+  QtMsgType type;
+  QByteArray file;
+  int line;
+  QByteArray function;
+  QByteArray category;
+  QString text;
+};
+std::vector<HeldMessage> heldMessages;
+
+// A display that is named but cannot be opened makes Qt explain itself in
+// several lines while QApplication starts, and end in a fatal message. Qt's
+// messages are held back until then: a failed start ends with the program's
+// one line and an exit code (not abort()), a successful one passes them on.
+void HoldUntilStarted(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    heldMessages.push_back({type, context.file, context.line, context.function, context.category, message});
+    return;
+  }
   SayNoDesktop();
   std::fflush(nullptr);
   std::_Exit(kNoDesktopExitCode);
+}
+
+const char* OrNull(const QByteArray& text) { return text.isNull() ? nullptr : text.constData(); }
+
+void PassOnHeldMessages() {
+  for (const HeldMessage& held : heldMessages) {
+    const QMessageLogContext context(OrNull(held.file), held.line, OrNull(held.function),
+                                     OrNull(held.category));
+    previousHandler(held.type, context, held.text);
+  }
+  heldMessages.clear();
 }
 
 }  // namespace
@@ -54,9 +81,10 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
 
-  previousHandler = qInstallMessageHandler(&EndOnFatal);
+  previousHandler = qInstallMessageHandler(&HoldUntilStarted);
   QApplication app(argc, argv);
   qInstallMessageHandler(previousHandler);
+  PassOnHeldMessages();
 
   forms::InstallMessagePresenter();
   forms::InstallDesktopOpener();

@@ -3,12 +3,17 @@
 # installed program relies on: the layout, the helper writing its record,
 # the program finding its help page through the bin/ link, the folder
 # launcher choosing its drive, and the exit codes of a refused start.
-# Usage: InstallTest.sh BUILD_DIR DRIVER_LIBRARY CMAKE
+# The programs are hardened as Debian builds its packages (when the build has
+# CLUSTOMAT_HARDENING on) and carry no trace of the source or build folder.
+# Usage: InstallTest.sh BUILD_DIR DRIVER_LIBRARY CMAKE SOURCE_DIR HARDENING
 set -uo pipefail
 
 build=$1
 driver=$2
 cmake=$3
+source_dir=$4
+hardening=$5
+source "$(dirname "${BASH_SOURCE[0]}")/ProgramChecks.sh"
 app_id=example.kelterwerk.clustomat
 
 work=$(mktemp -d)
@@ -38,20 +43,22 @@ fi || { cat "$work/install.log" >&2; echo "FEHLER: Installation gescheitert" >&2
 for program in lib/clustomat/clustomat lib/clustomat/__7303__.com bin/clustomat-ordner; do
   [ -x "$prefix/$program" ] || fail "kein ausführbares $program"
 done
-expect_file lib/clustomat/hilfe.htm
+expect_file share/clustomat/hilfe.htm
+[ "$(readlink "$prefix/lib/clustomat/hilfe.htm")" = ../../share/clustomat/hilfe.htm ] ||
+  fail "lib/clustomat/hilfe.htm ist keine Verknüpfung auf share/clustomat/hilfe.htm"
 [ -L "$prefix/bin/clustomat" ] || fail "bin/clustomat ist keine Verknüpfung"
 link=$(readlink "$prefix/bin/clustomat")
 [ "$link" = ../lib/clustomat/clustomat ] || fail "bin/clustomat zeigt auf '$link'"
 for file in "share/applications/$app_id.desktop" "share/applications/$app_id.ordner.desktop" \
-            "share/metainfo/$app_id.metainfo.xml" share/doc/clustomat/copyright; do
+            "share/metainfo/$app_id.metainfo.xml"; do
   expect_file "$file"
 done
 for size in 16 32 48 64 128 256; do
   expect_file "share/icons/hicolor/${size}x$size/apps/$app_id.png"
 done
-for gz in share/man/man1/clustomat.1.gz share/man/man1/clustomat-ordner.1.gz \
-          share/doc/clustomat/changelog.Debian.gz; do
-  gzip -t "$prefix/$gz" 2>/dev/null || fail "nicht gzip-komprimiert installiert: $gz"
+for page in clustomat clustomat-ordner clustomat-report; do
+  expect_file "share/man/man1/$page.1"
+  expect_file "share/man/de/man1/$page.1"
 done
 if command -v desktop-file-validate >/dev/null; then
   for desktop in "$prefix"/share/applications/*.desktop; do
@@ -137,18 +144,26 @@ status=$?
 [ "$status" -eq 1 ] || fail "abgelehnte Windows-Version endet mit $status: $out"
 [[ "$out" == *"nur für Windows 95/98 und ME"* ]] || fail "keine Ablehnung gemeldet: $out"
 
-# Without any display: one line and code 1, no abort; likewise for a display
-# that cannot be opened.
-out=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/clustomat" 2>&1)
-status=$?
-[ "$status" -eq 1 ] || fail "ohne Anzeige endet das Programm mit $status: $out"
-[[ "$out" == "clustomat: "*"grafische Oberfläche"*"clustomat-report"* ]] ||
-  fail "ohne Anzeige keine klare Zeile: $out"
-[ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "ohne Anzeige mehr als eine Zeile: $out"
-out=$(cd "$work" && env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:987 XAUTHORITY=/nonexistent \
-      "$prefix/bin/clustomat" 2>&1)
-status=$?
-[ "$status" -eq 1 ] || fail "mit unerreichbarer Anzeige endet das Programm mit $status: $out"
+# Without any display, and with a display that cannot be opened: the
+# program's own line alone (none of Qt's) and code 1, no abort.
+for display in "" :987; do
+  out=$(cd "$work" && env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" \
+        XAUTHORITY=/nonexistent "$prefix/bin/clustomat" 2>&1)
+  status=$?
+  [ "$status" -eq 1 ] || fail "mit Anzeige '$display' endet das Programm mit $status: $out"
+  [[ "$out" == "clustomat: "*"grafische Oberfläche"*"clustomat-report"* ]] ||
+    fail "mit Anzeige '$display' keine klare Zeile: $out"
+  [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "mit Anzeige '$display' mehr als eine Zeile: $out"
+done
+
+programs=("$prefix/lib/clustomat/clustomat" "$prefix/lib/clustomat/__7303__.com" "$prefix/bin/clustomat-report")
+if [ "$hardening" = ON ]; then
+  check_hardening "${programs[@]}"
+else
+  echo "Härtung nicht geprüft: CLUSTOMAT_HARDENING=$hardening"
+fi
+check_no_folder_trace "$source_dir" "${programs[@]}"
+check_no_folder_trace "$build" "${programs[@]}"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures Fehler" >&2
