@@ -3,6 +3,7 @@
 #include "analysis/AheadRing.h"
 #include "analysis/FolderChain.h"
 #include "analysis/FolderListing.h"
+#include "analysis/MountSnapshot.h"
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/Medium.h"
@@ -223,7 +224,8 @@ class Scanner {
         files_(files),
         dirs_(dirs),
         leftOut_(leftOut),
-        chain_(fileSystem, files, root, options.crossVolumes, ChainShare(root, plan)) {}
+        chain_(fileSystem, files, root, options.crossVolumes, ChainShare(root, plan)),
+        mounts_(root.HostPath()) {}
 
   bool Run(const QString& winPrefix, bool ignoreRootAccessErrors,
            const std::function<bool()>& yield) {
@@ -308,8 +310,13 @@ class Scanner {
     const int error = listing.Error();
     if (error == 0) return;
     if (root) analysis::ThrowForRoot(error, root_.HostPath());
-    // Another volume is not a loss: it is a drive of its own.
-    if (error != EXDEV) leftOut_.AddFolder(error, files_, folder.files);
+    // Another volume is not a loss: it is a drive of its own. One mounted
+    // over a folder of the tree mid-run hides that folder's files.
+    if (error != EXDEV) {
+      leftOut_.AddFolder(error, files_, folder.files);
+    } else if (mounts_.MountedSince(files_.FolderHostPath(folder.files))) {
+      leftOut_.AddFolder(analysis::kMountedMidRun, files_, folder.files);
+    }
   }
 
   const analysis::RunRoot& root_;
@@ -322,6 +329,7 @@ class Scanner {
   analysis::FolderChain chain_;
   MeasuredLister meter_;
   std::vector<PendingFolder> pending_;
+  const analysis::MountSnapshot mounts_;
 };
 
 }  // namespace

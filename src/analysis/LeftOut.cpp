@@ -59,6 +59,7 @@ QString SystemReason(int error) {
       {ENFILE, "zu viele geöffnete Dateien"},
       {ESTALE, "veralteter Verweis auf eine Netzwerkdatei"},
       {kFolderChanged, "während der Analyse durch einen anderen Ordner ersetzt"},
+      {kMountedMidRun, "während der Analyse wurde hier ein anderer Datenträger eingehängt"},
   };
   for (const auto& each : kReasons) {
     if (each.error == error) return QString::fromUtf8(each.reason);
