@@ -4,6 +4,7 @@
 #include "analysis/FileRecord.h"
 #include "analysis/FolderChain.h"
 #include "analysis/FolderListing.h"
+#include "analysis/MountSnapshot.h"
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/Medium.h"
@@ -224,7 +225,8 @@ class Scanner {
         files_(files),
         dirs_(dirs),
         leftOut_(leftOut),
-        chain_(fileSystem, files, root, options.crossVolumes, ChainShare(root, plan)) {}
+        chain_(fileSystem, files, root, options.crossVolumes, ChainShare(root, plan)),
+        mounts_(root.HostPath()) {}
 
   bool Run(const QString& winPrefix, bool ignoreRootAccessErrors,
            const std::function<bool()>& yield) {
@@ -315,8 +317,13 @@ class Scanner {
     const int error = listing.Error();
     if (error == 0) return;
     if (root) analysis::ThrowForRoot(error, root_.HostPath());
-    // Another volume is not a loss: it is a drive of its own.
-    if (error != EXDEV) leftOut_.AddFolder(error, files_, folder.files);
+    // Another volume is not a loss: it is a drive of its own. One mounted
+    // over a folder of the tree mid-run hides that folder's files.
+    if (error != EXDEV) {
+      leftOut_.AddFolder(error, files_, folder.files);
+    } else if (mounts_.MountedSince(files_.FolderHostPath(folder.files))) {
+      leftOut_.AddFolder(analysis::kMountedMidRun, files_, folder.files);
+    }
   }
 
   const analysis::RunRoot& root_;
@@ -329,6 +336,7 @@ class Scanner {
   analysis::FolderChain chain_;
   MeasuredLister meter_;
   std::vector<PendingFolder> pending_;
+  const analysis::MountSnapshot mounts_;
 };
 
 }  // namespace

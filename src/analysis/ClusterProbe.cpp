@@ -1,37 +1,29 @@
 #include "analysis/ClusterProbe.h"
 
 #include "analysis/SlackTotals.h"
+#include "helper/HelperProtocol.h"
 #include "platform/Errors.h"
-#include "platform/HelperExit.h"
 #include "platform/HostNames.h"
 #include "platform/Int32Math.h"
-#include "platform/MessageBox.h"
 #include "platform/Process.h"
-#include "platform/ProgramEnd.h"
+#include "platform/RunFolder.h"
 #include "platform/SafeFile.h"
-#include "shared/Product.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 
 #include <QByteArray>
 #include <QLatin1StringView>
 
-#include <cerrno>
-#include <cstring>
-#include <optional>
+#include <memory>
 
 namespace analysis {
 
 namespace {
 
-constexpr int kSectorBytes = 512;
-constexpr int kFailureExitCode = 1;
 // How long a helper that has written its answer gets to end by itself.
 constexpr std::chrono::milliseconds kHelperExitGrace{1000};
 
-QString HelperName() { return QLatin1StringView(kHelperName); }
-QString ResultName() { return QLatin1StringView(kResultFile); }
-// The result file's name within the C: folder.
-constexpr char kResultLeaf[] = "__7303__.tmp";
+QString HelperName() { return QLatin1StringView(helper::kHelperName); }
+QString ResultName() { return QLatin1StringView(helper::kResultFile); }
 
 // Every host path in the probe's messages is shown through this one routine.
 QString Shown(const std::string& hostPath) { return platform::HostPathText(hostPath); }
@@ -47,12 +39,13 @@ ClusterSize Decode(const QByteArray& record) {
     ThrowNoClusterSize(platform::kInvalidArgument,
                        QStringLiteral("Ergebnis nur %1 Byte lang").arg(record.size()));
   }
-  const std::int32_t sectors = QZSAMMLUNG2DIVFU::BytesToLong(record.mid(4, 4));
+  const std::int32_t sectors =
+      QZSAMMLUNG2DIVFU::BytesToLong(record.mid(helper::kFieldSectorsPerCluster, 4));
   // No sectors per cluster and no bytes per sector: the helper's record for
   // a volume that reports no usable cluster size. A record with sectors of
   // 512 bytes but none per cluster stays an error.
-  if (sectors == 0 && record.size() >= 12 &&
-      QZSAMMLUNG2DIVFU::BytesToLong(record.mid(8, 4)) == 0) {
+  if (sectors == 0 && record.size() >= helper::kFieldBytesPerSector + 4 &&
+      QZSAMMLUNG2DIVFU::BytesToLong(record.mid(helper::kFieldBytesPerSector, 4)) == 0) {
     return {};
   }
   if (sectors <= 0) {
@@ -61,7 +54,7 @@ ClusterSize Decode(const QByteArray& record) {
   }
   ClusterSize size;
   try {
-    size.bytes = platform::CheckedMul(sectors, kSectorBytes);
+    size.bytes = platform::CheckedMul(sectors, std::int32_t(helper::kSectorBytes));
   } catch (const platform::RuntimeError&) {
     ThrowNoClusterSize(platform::kOverflow, QStringLiteral("%1 Sektoren je Cluster").arg(sectors));
   }
@@ -87,8 +80,7 @@ ClusterSize Decode(const QByteArray& record) {
 
 // The reasons the probe gives, each with its error number and its message,
 // in which {helper}, {result} and {folder} stand for the helper's host path,
-// the result file and the host folder of drive C:, and {why} for the
-// system's own words.
+// the result file and the host folder of drive C:.
 struct Reason {
   int code;
   int number;
@@ -98,50 +90,46 @@ struct Reason {
 // Beyond the helper's exit codes: what the probe itself finds.
 enum ProbeFinding : int {
   kResultVanished = 100,
-  kOldResultStays,
 };
 
 constexpr Reason kReasons[] = {
-    {platform::kHelperNoDriveC, platform::kDeviceUnavailable,
+    {helper::kHelperNoDriveC, platform::kDeviceUnavailable,
      u"Dem Hilfsprogramm {helper} ist Laufwerk C: keinem Ordner zugeordnet; es kann seine "
      u"Ergebnisdatei {result} nicht anlegen."},
-    {platform::kHelperNoPermission, platform::kPermissionDenied,
+    {helper::kHelperNoPermission, platform::kPermissionDenied,
      u"Das Hilfsprogramm {helper} darf im Ordner von Laufwerk C: ({folder}) keine Datei anlegen "
      u"(keine Schreibberechtigung)."},
-    {platform::kHelperReadOnly, platform::kPermissionDenied,
+    {helper::kHelperReadOnly, platform::kPermissionDenied,
      u"Im Ordner von Laufwerk C: ({folder}) kann die Ergebnisdatei {result} nicht angelegt "
      u"werden: der Datenträger ist schreibgeschützt."},
-    {platform::kHelperDiskFull, platform::kDiskFull,
+    {helper::kHelperDiskFull, platform::kDiskFull,
      u"Das Hilfsprogramm {helper} kann seine Ergebnisdatei {result} nicht schreiben: der "
      u"Datenträger von Laufwerk C: ({folder}) ist voll."},
-    {platform::kHelperNameTaken, platform::kPathFileAccess,
+    {helper::kHelperNameTaken, platform::kPathFileAccess,
      u"Im Ordner von Laufwerk C: ({folder}) liegt ein Ordner namens __7303__.tmp; er verhindert "
      u"die Ergebnisdatei {result}."},
-    {platform::kHelperNoFolder, platform::kPathNotFound,
+    {helper::kHelperNoFolder, platform::kPathNotFound,
      u"Der Ordner von Laufwerk C: ({folder}) existiert nicht; das Hilfsprogramm {helper} kann "
      u"dort keine Ergebnisdatei anlegen."},
-    {platform::kHelperWriteFailed, platform::kPathFileAccess,
+    {helper::kHelperWriteFailed, platform::kPathFileAccess,
      u"Das Hilfsprogramm {helper} konnte seine Ergebnisdatei {result} im Ordner von Laufwerk C: "
      u"({folder}) nicht schreiben."},
-    {platform::kHelperTemporaryGone, platform::kPathFileAccess,
+    {helper::kHelperTemporaryGone, platform::kPathFileAccess,
      u"Ein anderer Prozess hat die temporäre Datei des Hilfsprogramms {helper} im Ordner von "
      u"Laufwerk C: ({folder}) entfernt oder umbenannt, bevor sie zur Ergebnisdatei {result} "
      u"werden konnte."},
     // The helper says it wrote its answer, but no file is there.
-    {platform::kHelperSuccess, platform::kFileNotFound,
+    {helper::kHelperSuccess, platform::kFileNotFound,
      u"Das Hilfsprogramm {helper} hat seine Ergebnisdatei {result} geschrieben, doch sie fehlt: "
      u"ein anderer Prozess hat sie im Ordner von Laufwerk C: ({folder}) entfernt oder "
      u"umbenannt."},
-    {platform::kHelperFailureReported, platform::kFileNotFound,
+    {helper::kHelperFailureReported, platform::kFileNotFound,
      u"Das Hilfsprogramm {helper} hat seine Ergebnisdatei {result} geschrieben, doch sie fehlt: "
      u"ein anderer Prozess hat sie im Ordner von Laufwerk C: ({folder}) entfernt oder "
      u"umbenannt."},
     {kResultVanished, platform::kFileNotFound,
      u"Die Ergebnisdatei {result} verschwand, bevor sie gelesen wurde: ein anderer Prozess hat "
      u"sie im Ordner von Laufwerk C: ({folder}) entfernt oder umbenannt."},
-    {kOldResultStays, platform::kPathFileAccess,
-     u"Die alte Ergebnisdatei {result} im Ordner von Laufwerk C: ({folder}) lässt sich nicht "
-     u"entfernen ({why}); eine Antwort des Hilfsprogramms wäre von ihr nicht zu unterscheiden."},
 };
 
 // Where the probe's messages get their paths from.
@@ -150,14 +138,13 @@ struct Places {
   std::string cRoot;
 };
 
-[[noreturn]] void ThrowReason(int code, const Places& places, const QString& why = {}) {
+[[noreturn]] void ThrowReason(int code, const Places& places) {
   for (const Reason& reason : kReasons) {
     if (reason.code != code) continue;
     QString text = QString::fromUtf16(reason.text);
     text.replace(QStringLiteral("{helper}"), Shown(places.helper))
         .replace(QStringLiteral("{result}"), ResultName())
-        .replace(QStringLiteral("{folder}"), Shown(places.cRoot))
-        .replace(QStringLiteral("{why}"), why);
+        .replace(QStringLiteral("{folder}"), Shown(places.cRoot));
     throw platform::RuntimeError(reason.number, text);
   }
   throw platform::RuntimeError(
@@ -182,46 +169,47 @@ struct Places {
   ThrowReason(ending.code, places);
 }
 
-// Clears the result file's place in the C: folder: the user's own left-over
-// temporary files and any earlier result, which must not pass for this
-// run's answer.
-void ClearResultPlace(const platform::SharedFolder& folder, const Places& places) {
-  folder.RemoveLeftoverTemporaries(kResultLeaf);
-  const int error = folder.Remove(kResultLeaf);
-  if (error == 0) return;
-  if (error == EISDIR || folder.IsFolder(kResultLeaf)) {
-    ThrowReason(platform::kHelperNameTaken, places);
-  }
-  if (error == EROFS) ThrowReason(platform::kHelperReadOnly, places);
-  // In a shared folder with the sticky bit: another user's file.
-  ThrowReason(kOldResultStays, places, QString::fromLocal8Bit(std::strerror(error)));
-}
-
 // Whatever way the probe is left, the helper's whole process group is
-// ended and the helper reaped, and the result name and the temporary files
-// of the user's are removed, so that nothing of the run is left for the
-// next one.
+// ended and the helper reaped before its folder goes, so that nothing
+// writes there any more.
 class HelperRun {
  public:
-  HelperRun(platform::ChildProgram helper, const platform::SharedFolder& folder)
-      : helper_(std::move(helper)), folder_(folder) {}
+  explicit HelperRun(platform::ChildProgram helper) : helper_(std::move(helper)) {}
   HelperRun(const HelperRun&) = delete;
   HelperRun& operator=(const HelperRun&) = delete;
-  ~HelperRun() {
-    helper_.End();
-    // A folder or another user's file that holds the name stays; the next
-    // probe reports it.
-    folder_.Remove(kResultLeaf);
-    folder_.RemoveLeftoverTemporaries(kResultLeaf);
-  }
+  ~HelperRun() { helper_.End(); }
   platform::ChildProgram& Helper() { return helper_; }
 
  private:
   platform::ChildProgram helper_;
-  const platform::SharedFolder& folder_;
 };
 
+// The probe's own folder in the C: folder, after the user's leftovers
+// there are cleared: folders of killed probes, temporary files of killed
+// helpers of older versions, which wrote into the C: folder itself.
+std::unique_ptr<platform::RunFolder> MakeRunFolder(const Places& places) {
+  try {
+    platform::SharedFolder(places.cRoot).RemoveLeftoverTemporaries(helper::kResultLeaf);
+  } catch (const platform::RuntimeError& error) {
+    if (error.Number() == platform::kPathNotFound) ThrowReason(helper::kHelperNoFolder, places);
+    throw;
+  }
+  platform::RunFolder::RemoveStale(places.cRoot, kRunFolderPrefix);
+  int error = 0;
+  std::unique_ptr<platform::RunFolder> folder =
+      platform::RunFolder::Make(places.cRoot, kRunFolderPrefix, error);
+  // The helper would meet the same obstacle making its result file there.
+  if (folder == nullptr) ThrowReason(helper::ExitForWriteError(error, false), places);
+  return folder;
+}
+
 }  // namespace
+
+QString SlowDriveText(const QString& driveSpec) {
+  return QStringLiteral("Laufwerk %1 antwortet nicht. Sie können warten oder das Programm mit "
+                        "\u201EEnde\u201C beenden.")
+      .arg(driveSpec);
+}
 
 QString DriveSpecOf(const QString& driveListEntry) {
   const QString upper = driveListEntry.toUpper();
@@ -229,7 +217,13 @@ QString DriveSpecOf(const QString& driveListEntry) {
   return blank < 0 ? upper : upper.left(blank);
 }
 
-ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
+QString FailureMessage() {
+  return QStringLiteral(
+      "Das Programm konnte das angegeben Laufwerk nicht korrekt analysieren und wird daher "
+      "jetzt abgebrochen.");
+}
+
+ProbeResult ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
                              const ProbeSettings& settings) {
   const platform::DriveMap& drives =
       settings.drives != nullptr ? *settings.drives : platform::DriveMap::FromEnvironment();
@@ -251,17 +245,10 @@ ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
             .arg(helperWinPath));
   }
 
-  std::optional<platform::SharedFolder> opened;
-  try {
-    opened.emplace(places.cRoot);
-  } catch (const platform::RuntimeError& error) {
-    if (error.Number() == platform::kPathNotFound) ThrowReason(platform::kHelperNoFolder, places);
-    throw;
-  }
-  const platform::SharedFolder& folder = *opened;
-  ClearResultPlace(folder, places);
+  const std::unique_ptr<platform::RunFolder> runFolder = MakeRunFolder(places);
+  const platform::SharedFolder& folder = runFolder->Files();
 
-  const QByteArray driveMap = drives.ToVariable();
+  const QByteArray driveMap = drives.WithDrive(u'C', runFolder->Path()).ToVariable();
   // Files born before this moment cannot be this run's answer.
   const platform::FileTime started = platform::FileClockNow();
   platform::ChildProgram child;
@@ -273,15 +260,21 @@ ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
         error.Number(), QStringLiteral("Das Hilfsprogramm konnte nicht gestartet werden: %1.")
                             .arg(error.Detail().isEmpty() ? error.Description() : error.Detail()));
   }
-  HelperRun run(std::move(child), folder);
+  HelperRun run(std::move(child));
 
-  const auto deadline = std::chrono::steady_clock::now() + settings.timeout;
-  while (!folder.Exists(kResultLeaf)) {
+  const auto now = std::chrono::steady_clock::now();
+  const auto deadline = now + settings.timeout;
+  auto notice = now + settings.slowNotice;
+  while (!folder.Exists(helper::kResultLeaf)) {
+    if (std::chrono::steady_clock::now() >= notice) {
+      notice = std::chrono::steady_clock::time_point::max();
+      view.SetStatus(SlowDriveText(driveSpec));
+    }
     // A closed window ends the wait before anything else is judged.
     if (!view.ProcessEvents()) throw RunCancelled();
     if (!run.Helper().Running()) {
       // It may have written its answer just before it ended.
-      if (folder.Exists(kResultLeaf)) break;
+      if (folder.Exists(helper::kResultLeaf)) break;
       ThrowEndedWithoutResult(run.Helper().HowEnded(), places);
     }
     if (std::chrono::steady_clock::now() >= deadline) {
@@ -297,7 +290,7 @@ ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
 
   QByteArray record;
   try {
-    record = folder.ReadFresh(kResultLeaf, kMaxResultBytes, started);
+    record = folder.ReadFresh(helper::kResultLeaf, kMaxResultBytes, started);
   } catch (const platform::RuntimeError& error) {
     if (error.Number() == platform::kFileNotFound) ThrowReason(kResultVanished, places);
     throw platform::RuntimeError(
@@ -305,18 +298,15 @@ ClusterSize ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
         QStringLiteral("Die Ergebnisdatei %1 ist ungültig und wurde nicht gelesen: sie %2.")
             .arg(ResultName(), error.Detail()));
   }
-  folder.Remove(kResultLeaf);
   run.Helper().WaitForEnd(kHelperExitGrace);
-  // Before the failure message, which may end the program at once.
-  run.Helper().End();
 
-  if (record.startsWith("QZ")) {
-    platform::MsgBox(QStringLiteral("Das Programm konnte das angegeben Laufwerk nicht korrekt "
-                                    "analysieren und wird daher jetzt abgebrochen."),
-                     platform::MessageIcon::kStop, QString::fromUtf8(product::kTitle));
-    platform::EndProgram(kFailureExitCode);
+  ProbeResult result;
+  if (record.startsWith(helper::kFailureMarker)) {
+    result.driveFailed = true;
+  } else {
+    result.size = Decode(record);
   }
-  return Decode(record);
+  return result;
 }
 
 }  // namespace analysis

@@ -68,6 +68,7 @@ constexpr KnownReason kReasons[] = {
     {ENFILE, "too_many_open_files", "zu viele geöffnete Dateien"},
     {ESTALE, "stale_network_file", "veralteter Verweis auf eine Netzwerkdatei"},
     {kFolderChanged, "replaced", "während der Analyse durch einen anderen Ordner ersetzt"},
+    {kMountedMidRun, "mounted_mid_run", "während der Analyse wurde hier ein anderer Datenträger eingehängt"},
 };
 
 // The code of an errno value that has no word of its own.

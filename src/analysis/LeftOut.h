@@ -16,6 +16,9 @@ namespace analysis {
 // when the run first met it under its name (renamed away and another put in
 // its place, or a folder above it so): beyond every errno value.
 inline constexpr int kFolderChanged = 4096;
+// The error a run notes for a folder of the tree over which another volume
+// was mounted mid-run: what the folder held was not counted.
+inline constexpr int kMountedMidRun = 4097;
 
 // What a run had to leave out, so that it can finish and still say that its
 // result is incomplete: folders that refused their listing (with everything
@@ -37,7 +40,7 @@ class LeftOut {
   explicit LeftOut(std::size_t kept = kKept) : kept_(kept) {}
 
   // Notes the folder `folder` of `list` as left out for errno `error` (or
-  // kFolderChanged): as unreadable for EACCES and EPERM, as changed
+  // kFolderChanged, kMountedMidRun): as unreadable for EACCES and EPERM, as changed
   // otherwise.
   void AddFolder(int error, const PathList& list, PathList::FolderId folder);
   // Notes the entry `name` of `folder` in `list` as left out for `error`.
@@ -62,7 +65,8 @@ class LeftOut {
   std::vector<Entry> first_;
 };
 
-// The system's reason for errno `error` (or kFolderChanged), in German.
+// The system's reason for errno `error` (or kFolderChanged, kMountedMidRun), in
+// German.
 QString SystemReason(int error);
 
 // The reason for errno `error` (or kFolderChanged) as a code that does not

@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/MessageBox.h"
 #include "platform/NumberFormat.h"
+#include "platform/ProgramEnd.h"
 #include "shared/Product.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 
@@ -108,8 +109,13 @@ void RunAnalysis(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
   bool marked = false;
   try {
     const QString driveSpec = analysis::DriveSpecOf(view.DriveText());
-    const analysis::ClusterSize cluster =
-        analysis::ProbeClusterSize(driveSpec, view, probeSettings);
+    const analysis::ProbeResult probe = analysis::ProbeClusterSize(driveSpec, view, probeSettings);
+    if (probe.driveFailed) {
+      platform::MsgBox(analysis::FailureMessage(), platform::MessageIcon::kStop,
+                       QString::fromUtf8(product::kTitle));
+      platform::EndProgram(analysis::kFailureExitCode);
+    }
+    const analysis::ClusterSize cluster = probe.size;
     for (int row = 0; row < analysis::kRowCount; ++row) {
       view.SetRowHighlighted(row, row == cluster.index);
     }

@@ -2,13 +2,12 @@
 // ("C:"), it leaves the drive's extended free-space record in the result
 // file on drive C:, or "QZ" and a reason when it cannot measure the drive.
 // When it cannot write the result file at all, its exit code says why
-// (platform/HelperExit.h) and standard error says it in words.
+// (HelperProtocol.h) and standard error says it in words.
 
-#include "analysis/ClusterProbe.h"
 #include "helper/FreeSpaceRecord.h"
+#include "helper/HelperProtocol.h"
 #include "platform/Drives.h"
 #include "platform/Errors.h"
-#include "platform/HelperExit.h"
 #include "platform/Process.h"
 #include "platform/SafeFile.h"
 #include "platform/VolumeInfo.h"
@@ -55,40 +54,14 @@ QByteArray Measure(const platform::DriveMap& drives, int argc, char** argv, int&
   try {
     return helper::BuildFreeSpaceRecord(platform::QueryVolumeInfo(DriveRoot(drives, argc, argv)));
   } catch (const platform::RuntimeError& error) {
-    exitCode = platform::kHelperFailureReported;
+    exitCode = helper::kHelperFailureReported;
     Complain(error.Description());
     return helper::BuildFailureRecord(error.Description());
   } catch (const std::exception& error) {
-    exitCode = platform::kHelperFailureReported;
+    exitCode = helper::kHelperFailureReported;
     const QString reason = QString::fromLocal8Bit(error.what());
     Complain(reason);
     return helper::BuildFailureRecord(reason);
-  }
-}
-
-int ExitCodeForWriteError(const platform::WriteOutcome& outcome) {
-  // Only the rename can miss the temporary file: someone took it away.
-  if (outcome.step == platform::WriteStep::kRename && outcome.error == ENOENT) {
-    return platform::kHelperTemporaryGone;
-  }
-  switch (outcome.error) {
-    case EACCES:
-    case EPERM:
-      return platform::kHelperNoPermission;
-    case EROFS:
-      return platform::kHelperReadOnly;
-    case ENOSPC:
-    case EDQUOT:
-      return platform::kHelperDiskFull;
-    case EISDIR:
-    case ENOTEMPTY:
-    case EEXIST:
-      return platform::kHelperNameTaken;
-    case ENOENT:
-    case ENOTDIR:
-      return platform::kHelperNoFolder;
-    default:
-      return platform::kHelperWriteFailed;
   }
 }
 
@@ -102,11 +75,11 @@ int main(int argc, char** argv) {
     const platform::DriveMap& drives = platform::DriveMap::FromEnvironment();
     if (drives.Find(u'C') == nullptr) {
       Complain(QStringLiteral("Laufwerk C: ist keinem Ordner zugeordnet"));
-      return platform::kHelperNoDriveC;
+      return helper::kHelperNoDriveC;
     }
-    const std::string resultPath = drives.ToHostPath(QString::fromLatin1(analysis::kResultFile));
+    const std::string resultPath = drives.ToHostPath(QString::fromLatin1(helper::kResultFile));
 
-    int exitCode = platform::kHelperSuccess;
+    int exitCode = helper::kHelperSuccess;
     // Measured before the result file is begun, so that a helper ended
     // while it waits for a slow volume leaves no temporary file behind.
     const QByteArray content = Measure(drives, argc, argv, exitCode);
@@ -122,11 +95,12 @@ int main(int argc, char** argv) {
                    .arg(platform::HostPathText(resultPath),
                         QString::fromUtf8(platform::WriteStepName(written.step)),
                         QString::fromLocal8Bit(std::strerror(written.error))));
-      return ExitCodeForWriteError(written);
+      return helper::ExitForWriteError(written.error,
+                                       written.step == platform::WriteStep::kRename);
     }
     return exitCode;
   } catch (const std::exception& error) {
     Complain(QString::fromLocal8Bit(error.what()));
   }
-  return platform::kHelperWriteFailed;
+  return helper::kHelperWriteFailed;
 }

@@ -34,22 +34,22 @@ void Put32(QByteArray& record, int offset, std::uint32_t value) {
 
 QByteArray BuildFreeSpaceRecord(const platform::VolumeInfo& volume) {
   QByteArray record(kFreeSpaceRecordSize, '\0');
-  Put16(record, 0, kFreeSpaceRecordSize);
-  Put16(record, 2, 0);
+  Put16(record, kFieldSize, kFreeSpaceRecordSize);
+  Put16(record, kFieldVersion, 0);
   // Without whole sectors per block no field can be given truly; the
   // program then measures without an own cluster size.
   if (volume.blockSize == 0 || volume.blockSize % kSectorBytes != 0) return record;
   const std::uint64_t sectorsPerCluster = volume.blockSize / kSectorBytes;
 
-  Put32(record, 4, Clamp32(sectorsPerCluster));
-  Put32(record, 8, kSectorBytes);
-  Put32(record, 12, Clamp32(volume.availableBlocks));
-  Put32(record, 16, Clamp32(volume.totalBlocks));
-  Put32(record, 20, Sectors(volume.availableBlocks, sectorsPerCluster));
-  Put32(record, 24, Sectors(volume.totalBlocks, sectorsPerCluster));
+  Put32(record, kFieldSectorsPerCluster, Clamp32(sectorsPerCluster));
+  Put32(record, kFieldBytesPerSector, kSectorBytes);
+  Put32(record, kFieldAvailableClusters, Clamp32(volume.availableBlocks));
+  Put32(record, kFieldTotalClusters, Clamp32(volume.totalBlocks));
+  Put32(record, kFieldAvailableSectors, Sectors(volume.availableBlocks, sectorsPerCluster));
+  Put32(record, kFieldTotalSectors, Sectors(volume.totalBlocks, sectorsPerCluster));
   // Without compression an allocation unit is a cluster.
-  Put32(record, 28, Clamp32(volume.availableBlocks));
-  Put32(record, 32, Clamp32(volume.totalBlocks));
+  Put32(record, kFieldAvailableUnits, Clamp32(volume.availableBlocks));
+  Put32(record, kFieldTotalUnits, Clamp32(volume.totalBlocks));
   return record;
 }
 

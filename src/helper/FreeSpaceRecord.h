@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helper/HelperProtocol.h"
 #include "platform/VolumeInfo.h"
 
 #include <QByteArray>
@@ -7,16 +8,9 @@
 
 #include <cstdint>
 
-// The record that the cluster-size helper leaves for the program: the
-// extended free-space record of DOS (INT 21h, function 7303h).
+// The record that the cluster-size helper leaves for the program; its
+// layout is in HelperProtocol.h.
 namespace helper {
-
-// The record's length in bytes, which is also its first field.
-inline constexpr int kFreeSpaceRecordSize = 44;
-// Every sector counts as this many bytes.
-inline constexpr std::uint32_t kSectorBytes = 512;
-// The two characters that open the result file when the helper failed.
-inline constexpr char kFailureMarker[] = "QZ";
 
 // The 44-byte little-endian record for `volume`: size 44 and version 0 as
 // 16-bit values; then as 32-bit values sectors per cluster (block size /
@@ -31,7 +25,7 @@ inline constexpr char kFailureMarker[] = "QZ";
 // program that the volume reports no usable cluster size.
 QByteArray BuildFreeSpaceRecord(const platform::VolumeInfo& volume);
 
-// The failure text: "QZ", a blank and `reason` in UTF-8.
+// The failure text: kFailureMarker ("QZ"), a blank and `reason` in UTF-8.
 QByteArray BuildFailureRecord(const QString& reason);
 
 }  // namespace helper

@@ -201,6 +201,21 @@ QByteArray DriveMap::ToVariable() const {
   return spec;
 }
 
+DriveMap DriveMap::WithDrive(QChar letter, const std::string& root) const {
+  DriveMap map = *this;
+  const QChar upper = letter.toUpper();
+  const auto place = std::find_if(map.drives_.begin(), map.drives_.end(), [&](const Drive& drive) {
+    return drive.Letter() >= upper;
+  });
+  const Drive drive(upper, NormalizeHostPath(root), HostPathText(root));
+  if (place != map.drives_.end() && place->Letter() == upper) {
+    *place = drive;
+  } else {
+    map.drives_.insert(place, drive);
+  }
+  return map;
+}
+
 const Drive* DriveMap::Find(QChar letter) const {
   const QChar upper = letter.toUpper();
   for (const Drive& drive : drives_) {

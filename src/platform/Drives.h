@@ -76,6 +76,11 @@ class DriveMap {
   // naming the drive when a root holds a ';', which the syntax cannot carry.
   QByteArray ToVariable() const;
 
+  // This map with drive `letter` standing for the absolute host folder
+  // `root` instead (labelled with its path), added in letter order when the
+  // map has no such drive.
+  DriveMap WithDrive(QChar letter, const std::string& root) const;
+
   // The drives in letter order.
   const std::vector<Drive>& Drives() const { return drives_; }
   // The drive of a letter (either case), or nullptr when it is not mapped.

@@ -1,5 +1,7 @@
 #include "platform/HostNames.h"
 
+#include <QChar>
+
 #include <algorithm>
 #include <vector>
 
@@ -149,12 +151,12 @@ std::string WinNameToHost(QStringView winName) {
 }
 
 // Characters that are not shown as themselves: they move the cursor, break
-// the line or reorder the text around them, and so could hide a name's
-// true spelling or forge text after it.
+// the line, reorder the text around them or are not seen at all (the
+// invisible format characters, zero-width space and byte order mark among
+// them), and so could hide a name's true spelling or forge text after it.
 bool IsEscapedForDisplay(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x061C ||
-         c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+         QChar::category(c) == QChar::Other_Format;
 }
 
 namespace {

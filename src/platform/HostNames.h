@@ -41,13 +41,16 @@ enum class PathQuoting {
 // terminal: 'text' for runs of ordinary characters (a quote in them as
 // '\''), and $'...' for the rest: \a \b \t \n \v \f \r by name, every
 // other byte of a control character (C0, DEL, C1), a line or paragraph
-// separator, a bidirectional control, or a byte that is not part of valid
+// separator, an invisible format character (Unicode category Cf: the
+// bidirectional controls, zero-width space and joiners, U+FEFF, ...), or a byte that is not part of valid
 // UTF-8 as three octal digits ($'\033', $'\302\205', $'\377'). The
 // result never holds a control character, and two different paths never
 // give the same text; a shell reads a quoted result back as the path.
 QString HostPathText(std::string_view hostPath, PathQuoting quoting = PathQuoting::kWhenNeeded);
 // True for the characters that HostPathText escapes though they are valid
-// UTF-8: controls, line and paragraph separators, bidirectional controls.
+// UTF-8: controls, line and paragraph separators, and the format
+// characters of Unicode category Cf (bidirectional controls, zero-width
+// characters, U+FEFF, the soft hyphen, ...).
 bool IsEscapedForDisplay(char32_t c);
 
 // The program's arguments are bytes, parsed as text. ArgumentText keeps

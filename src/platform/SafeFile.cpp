@@ -17,7 +17,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 namespace platform {
 
@@ -48,7 +50,9 @@ std::string TemporaryPrefix(const std::string& name) { return "." + name + "."; 
 
 // The temporary file ReplaceFile is writing, for the termination handler.
 // Set and cleared only while the termination signals are blocked, so the
-// handler never sees half of it.
+// handler never sees half of it, and under pendingLock, so that the
+// termination thread of EndAtOnceOnTermination does not either.
+std::mutex pendingLock;
 volatile sig_atomic_t pendingSet = 0;
 int pendingFolder = -1;
 char pendingName[NAME_MAX + 1];
@@ -81,13 +85,17 @@ class TerminationBlocked {
 };
 
 void SetPending(int folder, const std::string& name) {
+  const std::lock_guard<std::mutex> hold(pendingLock);
   pendingFolder = folder;
   std::strncpy(pendingName, name.c_str(), sizeof pendingName - 1);
   pendingName[sizeof pendingName - 1] = '\0';
   pendingSet = 1;
 }
 
-void ClearPending() { pendingSet = 0; }
+void ClearPending() {
+  const std::lock_guard<std::mutex> hold(pendingLock);
+  pendingSet = 0;
+}
 
 [[noreturn]] void Invalid(const QString& why) { throw RuntimeError(kPathFileAccess, why); }
 
@@ -220,6 +228,33 @@ void RemoveTemporaryOnTermination() {
   for (const int signalNumber : kTerminationSignals) ::sigaction(signalNumber, &action, nullptr);
 }
 
+void EndAtOnceOnTermination() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signalNumber : kTerminationSignals) sigaddset(&set, signalNumber);
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    int signalNumber = 0;
+    while (::sigwait(&set, &signalNumber) != 0) {
+    }
+    {
+      // Waits only while a temporary file's name is set, renamed or
+      // removed; never while one is written.
+      const std::lock_guard<std::mutex> hold(pendingLock);
+      if (pendingSet != 0) ::unlinkat(pendingFolder, pendingName, 0);
+      pendingSet = 0;
+    }
+    // Ended by the signal's default action, as the caller's parent expects.
+    ::signal(signalNumber, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signalNumber);
+    ::_exit(128 + signalNumber);
+  }).detach();
+}
+
 FileTime FileClockNow() {
   timespec now {};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
@@ -272,6 +307,9 @@ QByteArray SharedFolder::ReadFresh(const std::string& name, qsizetype maxBytes,
                                  : QStringLiteral("ist keine gewöhnliche Datei"));
   }
   if (facts.owner != ::geteuid()) Invalid(QStringLiteral("gehört einem anderen Benutzer"));
+  // No name any more: removed between the open and now. A reader must not
+  // hear of "0 links", but that the file is gone.
+  if (facts.links == 0) throw RuntimeError(kFileNotFound, QStringLiteral("ist nicht vorhanden"));
   // A second name means the file was linked in from elsewhere: whoever
   // holds the other name may have written it at any time.
   if (facts.links != 1) {

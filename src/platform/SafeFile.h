@@ -60,6 +60,14 @@ WriteOutcome ReplaceFile(const std::string& path, const QByteArray& content,
 // remove.
 void RemoveTemporaryOnTermination();
 
+// For a program that must end at once on SIGTERM, SIGINT (Ctrl+C) or
+// SIGHUP, even while one of its threads waits on a slow file system: from
+// now on a thread of its own takes these signals, removes the temporary
+// file that ReplaceFile is writing at that moment and ends the process as
+// the signal would have. Call first thing in main, before any other thread
+// starts, so that every thread leaves the signals to it.
+void EndAtOnceOnTermination();
+
 // A moment as file systems stamp files: seconds and nanoseconds since 1970.
 struct FileTime {
   std::int64_t seconds = 0;
@@ -80,6 +88,9 @@ class SharedFolder {
   // reached through a link). Throws RuntimeError as ThrowErrno maps the
   // failure (76 for a missing folder).
   explicit SharedFolder(const std::string& path);
+  // Takes over the open folder descriptor `openFolder`, which the
+  // destructor closes.
+  explicit SharedFolder(int openFolder) : fd_(openFolder) {}
   ~SharedFolder();
   SharedFolder(const SharedFolder&) = delete;
   SharedFolder& operator=(const SharedFolder&) = delete;
@@ -102,7 +113,8 @@ class SharedFolder {
   // link and without blocking. A file system that stamps coarsely (whole
   // or even seconds, hundredths) is granted its own granularity. Throws
   // RuntimeError whose detail is only a German phrase about the file, to
-  // follow "sie" or its name: 53 "ist nicht vorhanden"; 75 for what is
+  // follow "sie" or its name: 53 "ist nicht vorhanden" (also when it was
+  // removed while being opened); 75 for what is
   // refused ("ist ein symbolischer Verweis", "hat 2 Verweise (harte Links)
   // statt einem", "wurde vor Beginn dieses Laufs angelegt", ...); the
   // number ErrorFromErrno gives and "kann nicht gelesen werden (reason)"

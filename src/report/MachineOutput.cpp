@@ -12,17 +12,26 @@ namespace {
 
 QString JsonString(const QString& text) {
   QString out = QStringLiteral("\"");
-  for (const QChar c : text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    // A character beyond U+FFFF (the invisible tag characters among them)
+    // is judged whole, and escaped as its two UTF-16 halves.
+    const bool pair =
+        c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    const char32_t code = pair ? QChar::surrogateToUcs4(c, text[i + 1]) : c.unicode();
     if (c == u'"' || c == u'\\') {
       out += u'\\';
       out += c;
     } else if (c == u'\n') {
       out += QStringLiteral("\\n");
-    } else if (platform::IsEscapedForDisplay(c.unicode())) {
+    } else if (platform::IsEscapedForDisplay(code)) {
       out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+      if (pair) out += QStringLiteral("\\u%1").arg(text[i + 1].unicode(), 4, 16, QLatin1Char('0'));
     } else {
       out += c;
+      if (pair) out += text[i + 1];
     }
+    if (pair) ++i;
   }
   return out + u'"';
 }

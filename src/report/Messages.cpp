@@ -101,6 +101,9 @@ QString Reason(int error) {
   if (error == analysis::kFolderChanged) {
     return QStringLiteral("replaced by another folder during the analysis");
   }
+  if (error == analysis::kMountedMidRun) {
+    return QStringLiteral("another volume was mounted here during the analysis");
+  }
   return QString::fromLocal8Bit(std::strerror(error));
 }
 

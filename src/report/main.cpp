@@ -7,6 +7,7 @@
 #include "report/Merge.h"
 #include "report/Messages.h"
 #include "report/Options.h"
+#include "report/SlowNotice.h"
 #include "report/Targets.h"
 #include "report/TerminalProgress.h"
 #include "report/TextOutput.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -29,6 +31,9 @@
 namespace {
 
 using report::messages::Pick;
+
+// How long the first touch of a target may take before the user is told.
+constexpr std::chrono::seconds kPatience{3};
 
 enum ExitCode : int {
   kComplete = 0,
@@ -168,7 +173,19 @@ bool Walk(const report::Options& options, std::vector<report::Result>& results,
     targets.append(current.empty() ? QStringLiteral(".") : platform::ArgumentText(current));
   }
   for (const QString& argument : targets) {
-    const std::optional<report::Target> target = report::ResolveTarget(argument, error);
+    std::optional<report::Target> target;
+    {
+      // The first touch of the target's volume: one that never answers
+      // would otherwise leave the user before a silent terminal.
+      const report::SlowNotice notice(
+          stderr,
+          QStringLiteral("clustomat-report: ") +
+              Pick("%1 antwortet nicht; das Programm wartet weiter (Strg+C beendet es)",
+                   "%1 does not answer; still waiting (Ctrl+C ends the program)")
+                  .arg(report::messages::Quoted(argument)),
+          kPatience);
+      target = report::ResolveTarget(argument, error);
+    }
     if (!target) {
       Complain(error);
       incomplete = true;
@@ -245,6 +262,9 @@ int Run(const QStringList& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before Qt or the walk start a thread: SIGTERM and Ctrl+C end the
+  // program at once, without a temporary file of -o left behind.
+  platform::EndAtOnceOnTermination();
   QCoreApplication app(argc, argv);
   // Qt's own list decodes the arguments as UTF-8 and would lose a folder
   // name that is not.

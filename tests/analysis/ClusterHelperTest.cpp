@@ -1,5 +1,5 @@
 #include "helper/FreeSpaceRecord.h"
-#include "platform/HelperExit.h"
+#include "helper/HelperProtocol.h"
 #include "platform/Errors.h"
 #include "platform/Process.h"
 #include "platform/VolumeInfo.h"
@@ -297,7 +297,7 @@ TEST_F(ClusterHelperRun, WithoutDriveCSaysWhyOnStandardError) {
   // A malformed entry for C: is named on standard error, and C: stays free.
   ScopedEnv drives("CLUSTOMAT_DRIVES", QByteArray::fromStdString("C;D=" + driveD_.Root()));
   const Outcome outcome = Run({QStringLiteral("D:")});
-  EXPECT_EQ(outcome.exitCode, platform::kHelperNoDriveC);
+  EXPECT_EQ(outcome.exitCode, helper::kHelperNoDriveC);
   EXPECT_TRUE(outcome.standardError.contains("Eintrag \xE2\x80\x9E" "C\xE2\x80\x9C"))
       << outcome.standardError.toStdString();
   EXPECT_TRUE(outcome.standardError.contains("Laufwerk C:")) << outcome.standardError.toStdString();
@@ -329,7 +329,7 @@ TEST_F(ClusterHelperRun, ExitCodeTellsWhyTheResultCouldNotBeWritten) {
 
   // A folder holds the result's name.
   driveC_.AddFolder("__7303__.tmp");
-  EXPECT_EQ(Run({QStringLiteral("D:")}).exitCode, platform::kHelperNameTaken);
+  EXPECT_EQ(Run({QStringLiteral("D:")}).exitCode, helper::kHelperNameTaken);
   EXPECT_TRUE(fs::is_directory(ResultPath()));
   EXPECT_EQ(FilesOnC(), QStringList{QStringLiteral("__7303__.tmp")});
   fs::remove(ResultPath());
@@ -340,12 +340,12 @@ TEST_F(ClusterHelperRun, ExitCodeTellsWhyTheResultCouldNotBeWritten) {
     const rlimit limit{10, 10};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   });
-  EXPECT_EQ(cut.exitCode, platform::kHelperWriteFailed) << cut.standardError.toStdString();
+  EXPECT_EQ(cut.exitCode, helper::kHelperWriteFailed) << cut.standardError.toStdString();
   EXPECT_TRUE(FilesOnC().isEmpty()) << FilesOnC().join(u' ').toStdString();
 
   // C:'s folder does not exist.
   ScopedEnv missing("CLUSTOMAT_DRIVES", Map(driveC_.Path("weg"), driveD_.Root()));
-  EXPECT_EQ(Run({QStringLiteral("D:")}).exitCode, platform::kHelperNoFolder);
+  EXPECT_EQ(Run({QStringLiteral("D:")}).exitCode, helper::kHelperNoFolder);
 }
 
 TEST_F(ClusterHelperRun, ExitCodeTellsARefusedReadOnlyOrFullFolder) {
@@ -355,7 +355,7 @@ TEST_F(ClusterHelperRun, ExitCodeTellsARefusedReadOnlyOrFullFolder) {
     fs::permissions(driveC_.Root(), fs::perms::owner_read | fs::perms::owner_exec);
     const Outcome outcome = Run({QStringLiteral("D:")});
     fs::permissions(driveC_.Root(), fs::perms::owner_all);
-    EXPECT_EQ(outcome.exitCode, platform::kHelperNoPermission) << outcome.standardError.toStdString();
+    EXPECT_EQ(outcome.exitCode, helper::kHelperNoPermission) << outcome.standardError.toStdString();
     GTEST_SKIP() << "a read-only or full file system needs root to mount";
   }
   driveC_.AddFolder("ro");
@@ -371,11 +371,11 @@ TEST_F(ClusterHelperRun, ExitCodeTellsARefusedReadOnlyOrFullFolder) {
 
   {
     ScopedEnv drives("CLUSTOMAT_DRIVES", Map(driveC_.Path("ro"), driveD_.Root()));
-    EXPECT_EQ(Run({QStringLiteral("D:")}).exitCode, platform::kHelperReadOnly);
+    EXPECT_EQ(Run({QStringLiteral("D:")}).exitCode, helper::kHelperReadOnly);
   }
   ScopedEnv drives("CLUSTOMAT_DRIVES", Map(driveC_.Path("full"), driveD_.Root()));
   const Outcome outcome = Run({QStringLiteral("D:")});
-  EXPECT_EQ(outcome.exitCode, platform::kHelperDiskFull) << outcome.standardError.toStdString();
+  EXPECT_EQ(outcome.exitCode, helper::kHelperDiskFull) << outcome.standardError.toStdString();
   EXPECT_EQ(QDir(QString::fromStdString(driveC_.Path("full")))
                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{QStringLiteral("filler")});

@@ -2,7 +2,7 @@
 
 #include "EngineFixtures.h"
 #include "helper/FreeSpaceRecord.h"
-#include "platform/HelperExit.h"
+#include "helper/HelperProtocol.h"
 #include "platform/Errors.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramEnd.h"
@@ -48,6 +48,30 @@ TEST(DriveSpecOfTest, UpperCasesAndCutsAtTheFirstBlank) {
   }
 }
 
+// True when the file system of `path` keeps birth times.
+bool KeepsBirthTimes(const std::string& path) {
+  struct statx stx {};
+  return ::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &stx) == 0 &&
+         (stx.stx_mask & STATX_BTIME) != 0;
+}
+
+// True while `pid` runs; a zombie that no one reaped has ended.
+bool Alive(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// Names in `folder`, hidden ones too.
+QStringList NamesIn(const std::string& folder) {
+  QStringList names = QDir(QString::fromStdString(folder))
+                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                     QDir::NoDotAndDotDot);
+  names.sort();
+  return names;
+}
+
 class ProbeTest : public testing::Test {
  protected:
   ProbeSettings Helper(const QString& helperPath) {
@@ -57,7 +81,8 @@ class ProbeTest : public testing::Test {
     settings.pollInterval = std::chrono::milliseconds(5);
     return settings;
   }
-  bool ResultExists() const { return fs::exists(fs::symlink_status(drive_.ResultFile())); }
+  // Whether the probe's folder, with any result in it, is still in C:.
+  bool ResultExists() const { return drive_.ProbeFolderLeft(); }
 
   // A helper that writes its process id to "pid", then sleeps and would
   // answer afterwards, as a helper stuck on a slow volume.
@@ -137,7 +162,7 @@ TEST_F(ProbeTest, SectorsPerClusterGiveClusterSizeAndRow) {
   for (const auto& c : cases) {
     const QString helper = drive_.AddRecordHelper(c.name, c.record);
     const analysis::ClusterSize size =
-        analysis::ProbeClusterSize(QStringLiteral("C:"), view_, Helper(helper));
+        analysis::ProbeClusterSize(QStringLiteral("C:"), view_, Helper(helper)).size;
     EXPECT_EQ(size.bytes, c.bytes) << c.name;
     EXPECT_EQ(size.index, c.index) << c.name;
     EXPECT_FALSE(ResultExists()) << "the result file must be gone after the probe";
@@ -157,9 +182,13 @@ TEST_F(ProbeTest, HelperGetsTheDriveSpecAsItsOneArgument) {
   EXPECT_EQ(args.readAll(), QByteArray("D:|"));
 }
 
-TEST_F(ProbeTest, LeftoverResultFileIsDeletedBeforeTheHelperStartsAndNeverRead) {
+// What lies in the C: folder itself under the result file's name (from an
+// older version, or put there by anyone) is neither read nor in the way:
+// the helper writes into the probe's own folder.
+TEST_F(ProbeTest, AResultFileOrFolderInTheCFolderIsNeverReadNorInTheWay) {
   // Read, the leftover would end the program.
   drive_.Tree().AddFile("c/__7303__.tmp", "QZ left over");
+  drive_.Tree().AddFolder("c/__7303__.tmp.d");
   const std::string seenFile = drive_.Tree().Path("seen");
   const QString helper = drive_.AddHelper(
       "late.sh", "if [ -e \"$RESULT\" ]; then echo present; else echo absent; fi > '" + seenFile +
@@ -167,9 +196,10 @@ TEST_F(ProbeTest, LeftoverResultFileIsDeletedBeforeTheHelperStartsAndNeverRead) 
                      "\"$RESULT.part\" && mv \"$RESULT.part\" \"$RESULT\"");
 
   const analysis::ClusterSize size =
-      analysis::ProbeClusterSize(QStringLiteral("C:"), view_, Helper(helper));
+      analysis::ProbeClusterSize(QStringLiteral("C:"), view_, Helper(helper)).size;
 
   EXPECT_EQ(size.bytes, 4096);
+  EXPECT_EQ(NamesIn(drive_.CRoot()), (QStringList{"__7303__.tmp", "__7303__.tmp.d"}));
   QFile seen(QString::fromStdString(seenFile));
   ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
   EXPECT_EQ(seen.readAll().trimmed(), QByteArray("absent"));
@@ -177,24 +207,21 @@ TEST_F(ProbeTest, LeftoverResultFileIsDeletedBeforeTheHelperStartsAndNeverRead) 
   EXPECT_GT(view_.ProcessEventsCount(), 0);
 }
 
-TEST_F(ProbeTest, QzMarkerShowsTheStopMessageAndEndsTheProgram) {
+// The probe only reports the failure; the window shows the message and
+// ends the program.
+TEST_F(ProbeTest, QzMarkerIsReportedAsADriveThatFailedWithoutAMessageOrAnEnd) {
   const QString helper = drive_.AddRecordHelper("qz", QByteArray("QZ unknown drive"));
-  QStringList shown;
-  bool resultGoneWhenShown = false;
+  bool shown = false;
   platform::ScopedMessagePresenter presenter(
-      [&](const QString& text, platform::MessageIcon icon, const QString& caption) {
-        shown << text << caption;
-        EXPECT_EQ(icon, platform::MessageIcon::kStop);
-        resultGoneWhenShown = !ResultExists();
-      });
+      [&](const QString&, platform::MessageIcon, const QString&) { shown = true; });
   platform::ScopedProgramEndHandler end([](int code) { throw platform::ProgramEnded(code); });
 
-  EXPECT_THROW(analysis::ProbeClusterSize(QStringLiteral("C:"), view_, Helper(helper)),
-               platform::ProgramEnded);
-  EXPECT_EQ(shown, (QStringList{"Das Programm konnte das angegeben Laufwerk nicht korrekt "
-                                "analysieren und wird daher jetzt abgebrochen.",
-                                "Clustomat"}));
-  EXPECT_TRUE(resultGoneWhenShown);
+  const analysis::ProbeResult result =
+      analysis::ProbeClusterSize(QStringLiteral("C:"), view_, Helper(helper));
+
+  EXPECT_TRUE(result.driveFailed);
+  EXPECT_FALSE(shown);
+  EXPECT_FALSE(ResultExists());
 }
 
 TEST_F(ProbeTest, LowerCaseQzIsDecodedAsARecord) {
@@ -203,7 +230,7 @@ TEST_F(ProbeTest, LowerCaseQzIsDecodedAsARecord) {
   record[1] = 'z';
   const QString helper = drive_.AddRecordHelper("lower", record);
   const analysis::ClusterSize size =
-      analysis::ProbeClusterSize(QStringLiteral("C:"), view_, Helper(helper));
+      analysis::ProbeClusterSize(QStringLiteral("C:"), view_, Helper(helper)).size;
   EXPECT_EQ(size.bytes, 4096);
   EXPECT_EQ(size.index, 3);
 }
@@ -242,9 +269,13 @@ TEST_F(ProbeTest, HelperThatEndsWithoutAnswerIsReportedWithoutWaitingForTheLimit
 TEST_F(ProbeTest, HelperThatNeverAnswersTimesOutAndIsEnded) {
   ProbeSettings settings = Helper(SlowHelper());
   settings.timeout = std::chrono::milliseconds(300);
+  settings.slowNotice = std::chrono::milliseconds(100);
   const auto started = std::chrono::steady_clock::now();
 
   const QString description = ErrorOf(settings);
+
+  // Told while it waited.
+  EXPECT_EQ(view_.Status(), analysis::SlowDriveText(QStringLiteral("C:")));
 
   EXPECT_TRUE(description.contains(QStringLiteral("nicht rechtzeitig geantwortet")))
       << description.toStdString();
@@ -288,10 +319,7 @@ TEST_F(ProbeTest, PlantedLinksFifosAndOversizedFilesAreInvalidResults) {
                 description.contains(QString::fromUtf8(c.reason)))
         << c.name << ": " << description.toStdString();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.name;
-    if (std::string(c.name) != "folder") {
-      EXPECT_FALSE(ResultExists()) << c.name;
-    }
-    fs::remove(drive_.ResultFile());
+    EXPECT_FALSE(ResultExists()) << c.name;
   }
   QFile victim(QString::fromStdString(drive_.Tree().Path("victim")));
   ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
@@ -305,19 +333,19 @@ TEST_F(ProbeTest, EveryHelperFailureNamesItsReason) {
     int number;
     const char* text;
   } cases[] = {
-      {"exit " + std::to_string(platform::kHelperNoPermission), platform::kPermissionDenied,
+      {"exit " + std::to_string(helper::kHelperNoPermission), platform::kPermissionDenied,
        "keine Schreibberechtigung"},
-      {"exit " + std::to_string(platform::kHelperReadOnly), platform::kPermissionDenied,
+      {"exit " + std::to_string(helper::kHelperReadOnly), platform::kPermissionDenied,
        "schreibgeschützt"},
-      {"exit " + std::to_string(platform::kHelperDiskFull), platform::kDiskFull, "ist voll"},
-      {"exit " + std::to_string(platform::kHelperNameTaken), platform::kPathFileAccess,
+      {"exit " + std::to_string(helper::kHelperDiskFull), platform::kDiskFull, "ist voll"},
+      {"exit " + std::to_string(helper::kHelperNameTaken), platform::kPathFileAccess,
        "liegt ein Ordner namens __7303__.tmp"},
-      {"exit " + std::to_string(platform::kHelperNoFolder), platform::kPathNotFound, "existiert nicht"},
-      {"exit " + std::to_string(platform::kHelperNoDriveC), platform::kDeviceUnavailable,
+      {"exit " + std::to_string(helper::kHelperNoFolder), platform::kPathNotFound, "existiert nicht"},
+      {"exit " + std::to_string(helper::kHelperNoDriveC), platform::kDeviceUnavailable,
        "Laufwerk C: keinem Ordner zugeordnet"},
-      {"exit " + std::to_string(platform::kHelperWriteFailed), platform::kPathFileAccess,
+      {"exit " + std::to_string(helper::kHelperWriteFailed), platform::kPathFileAccess,
        "nicht schreiben"},
-      {"exit " + std::to_string(platform::kHelperTemporaryGone), platform::kPathFileAccess,
+      {"exit " + std::to_string(helper::kHelperTemporaryGone), platform::kPathFileAccess,
        "entfernt oder umbenannt, bevor sie zur Ergebnisdatei"},
       {"exit 0", platform::kFileNotFound, "geschrieben, doch sie fehlt"},
       {"exit 42", platform::kFileNotFound, "mit dem Code 42 beendet"},
@@ -351,13 +379,6 @@ TEST_F(ProbeTest, ProblemsFoundBeforeTheStartAreNamed) {
               description.contains(QStringLiteral("Eintrag \u201EC\u201C")))
       << description.toStdString();
 
-  // A folder in the result file's way.
-  drive_.Tree().AddFolder("c/__7303__.tmp");
-  description = ErrorOf(Helper(helper));
-  EXPECT_TRUE(description.contains(QStringLiteral("liegt ein Ordner namens __7303__.tmp")))
-      << description.toStdString();
-  fs::remove(drive_.ResultFile());
-
   // A helper that may not be run.
   drive_.Tree().AddFile("plain.com", "#!/bin/sh\n");
   description = ErrorOf(Helper(QStringLiteral("T:\\plain.com")));
@@ -384,11 +405,18 @@ TEST_F(ProbeTest, HelperMeasuresTheDriveOfTheWindowsMap) {
   settings.drives = &window;
 
   const analysis::ClusterSize size = analysis::ProbeClusterSize(QStringLiteral("D:"), view_,
-                                                                settings);
+                                                                settings).size;
 
+  // The window's map, but with C: standing for the probe's own folder in
+  // the C: folder.
   QFile handed(QString::fromStdString(seen));
   ASSERT_TRUE(handed.open(QIODevice::ReadOnly));
-  EXPECT_EQ(handed.readAll(), window.ToVariable());
+  const QList<QByteArray> entries = handed.readAll().split(';');
+  ASSERT_EQ(entries.size(), 3);
+  EXPECT_TRUE(entries[0].startsWith(QByteArray::fromStdString("C=" + drive_.CRoot() +
+                                                              "/.__7303__.run.")))
+      << entries[0].toStdString();
+  EXPECT_EQ(entries.mid(1), window.ToVariable().split(';').mid(1));
   QProcess stat;
   stat.start(QStringLiteral("stat"), {QStringLiteral("-f"), QStringLiteral("-c"),
                                       QStringLiteral("%S"),
@@ -399,15 +427,16 @@ TEST_F(ProbeTest, HelperMeasuresTheDriveOfTheWindowsMap) {
 }
 
 TEST_F(ProbeTest, RealHelperReportsTheDrivesClusterSize) {
-  const QString helper = QZSAMMLUNG2DIVFU::AppPath() + QLatin1StringView(analysis::kHelperName);
+  const QString realHelper =
+      QZSAMMLUNG2DIVFU::AppPath() + QLatin1StringView(helper::kHelperName);
   if (!QFileInfo::exists(QString::fromStdString(
-          platform::DriveMap::FromEnvironment().ToHostPath(helper)))) {
+          platform::DriveMap::FromEnvironment().ToHostPath(realHelper)))) {
     GTEST_SKIP() << "the helper program has not been built";
   }
   ProbeSettings settings;
   settings.timeout = std::chrono::milliseconds(10000);
   const analysis::ClusterSize size = analysis::ProbeClusterSize(QStringLiteral("C:"), view_,
-                                                                settings);
+                                                                settings).size;
   EXPECT_EQ(size.bytes, 512 << size.index);
   EXPECT_GE(size.index, 0);
   EXPECT_LE(size.index, 6);
@@ -428,30 +457,6 @@ TEST_F(ProbeTest, RealHelperOnAFullDriveCSaysTheDiskIsFull) {
   const auto [number, description] = RealHelperErrorOn(drive_.Tree().Path("full"));
   EXPECT_EQ(number, platform::kDiskFull);
   EXPECT_TRUE(description.contains(QStringLiteral("ist voll"))) << description.toStdString();
-}
-
-// True when the file system of `path` keeps birth times.
-bool KeepsBirthTimes(const std::string& path) {
-  struct statx stx {};
-  return ::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &stx) == 0 &&
-         (stx.stx_mask & STATX_BTIME) != 0;
-}
-
-// True while `pid` runs; a zombie that no one reaped has ended.
-bool Alive(const std::string& pid) {
-  std::ifstream stat("/proc/" + pid + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
-
-// Names in `folder`, hidden ones too.
-QStringList NamesIn(const std::string& folder) {
-  QStringList names = QDir(QString::fromStdString(folder))
-                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                     QDir::NoDotAndDotDot);
-  names.sort();
-  return names;
 }
 
 // A record the user's helper wrote at another time (512-byte clusters, where
@@ -536,7 +541,7 @@ TEST_F(ProbeTest, LeftoverTemporaryFilesOfTheUserAreRemovedAndLinksNotFollowed) 
   drive_.Tree().AddFile("c/own-file", "stays");
   const QString helper = drive_.AddRecordHelper("record", FreeSpaceRecord(8));
 
-  EXPECT_EQ(analysis::ProbeClusterSize(QStringLiteral("C:"), view_, Helper(helper)).bytes, 4096);
+  EXPECT_EQ(analysis::ProbeClusterSize(QStringLiteral("C:"), view_, Helper(helper)).size.bytes, 4096);
 
   EXPECT_EQ(NamesIn(drive_.CRoot()), (QStringList{".__7303__.tmp.link", "own-file"}));
   QFile victim(QString::fromStdString(drive_.Tree().Path("victim")));
@@ -563,24 +568,75 @@ TEST_F(ProbeTest, RealHelperOnAReadOnlyDriveCSaysSo) {
 // answer the user sees is the true one or an error, and nothing of the
 // user's runs is left. Users are played by forked processes with ids of
 // their own; no account is needed.
+// The C: folder on an ext4 volume of 1 KB blocks made with 128-byte
+// inodes, which keep no birth time, mounted from a loop device at
+// `folder` for the life of the object.
+class NoBirthTimeVolume {
+ public:
+  explicit NoBirthTimeVolume(testsupport::TempTree& tree)
+      : image_(tree.Path("ext4.img")), folder_(tree.Path("vol")) {
+    tree.AddFolder("vol");
+    QFile image(QString::fromStdString(image_));
+    if (::geteuid() != 0 || !image.open(QIODevice::WriteOnly) || !image.resize(64 << 20)) return;
+    image.close();
+    QProcess make;
+    make.start(QStringLiteral("mkfs.ext4"),
+               {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-I"), QStringLiteral("128"),
+                QStringLiteral("-b"), QStringLiteral("1024"), QString::fromStdString(image_)});
+    if (!make.waitForFinished(60000) || make.exitCode() != 0) return;
+    mount_ = std::make_unique<testsupport::ScopedMount>(
+        QStringList{QStringLiteral("-o"), QStringLiteral("loop"), QString::fromStdString(image_),
+                    QString::fromStdString(folder_)},
+        folder_);
+  }
+  bool Mounted() const { return mount_ != nullptr && mount_->Mounted(); }
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  std::string image_;
+  std::string folder_;
+  std::unique_ptr<testsupport::ScopedMount> mount_;
+};
+
 TEST(SharedDriveCTest, ASecondUserNeverMakesTheProbeShowAWrongSize) {
   if (::geteuid() != 0) GTEST_SKIP() << "playing two users needs root";
   constexpr uid_t kUser = 64731;
   constexpr uid_t kIntruder = 64732;
   const std::string helperPath =
       QCoreApplication::applicationDirPath().toStdString() + "/__7303__.com";
-  for (const mode_t mode : {mode_t(01777), mode_t(0777)}) {
-    SCOPED_TRACE(mode == 01777 ? "sticky" : "not sticky");
+  QStringList skipped;
+  const std::pair<bool, mode_t> places[] = {
+      {false, 01777}, {false, 0777}, {true, 01777}, {true, 0777}};
+  for (const auto& [withoutBirthTimes, mode] : places) {
+    SCOPED_TRACE(std::string(withoutBirthTimes ? "ext4 -I 128, " : "") +
+                 (mode == 01777 ? "sticky" : "not sticky"));
     testsupport::TempTree tree;
     ::chmod(tree.Root().c_str(), 0755);
-    tree.AddFolder("shared");
-    const std::string shared = tree.Path("shared");
+    std::unique_ptr<NoBirthTimeVolume> volume;
+    std::string place = tree.Root();
+    if (withoutBirthTimes) {
+      volume = std::make_unique<NoBirthTimeVolume>(tree);
+      if (!volume->Mounted()) {
+        skipped << QStringLiteral("no ext4 loop volume here (mkfs.ext4, loop devices)");
+        continue;
+      }
+      place = volume->Folder();
+      ::chmod(place.c_str(), 0755);
+      ASSERT_FALSE(KeepsBirthTimes(place)) << "the volume keeps birth times after all";
+    }
+    const std::string shared = place + "/shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
     ::chmod(shared.c_str(), mode);
     // The user's own files in the shared folder: an open fake record and
     // records of earlier runs.
-    tree.AddFile("shared/fake", FreeSpaceRecord(1));
-    ::chmod(tree.Path("shared/fake").c_str(), 0666);
-    for (int i = 0; i < 20; ++i) tree.AddFile("shared/old" + std::to_string(i), FreeSpaceRecord(1));
+    const auto addRecord = [&](const std::string& name) {
+      QFile file(QString::fromStdString(shared + "/" + name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(FreeSpaceRecord(1));
+    };
+    addRecord("fake");
+    ::chmod((shared + "/fake").c_str(), 0666);
+    for (int i = 0; i < 20; ++i) addRecord("old" + std::to_string(i));
     for (const QString& name : NamesIn(shared)) {
       ASSERT_EQ(::chown((shared + "/" + name.toStdString()).c_str(), kUser, kUser), 0);
     }
@@ -592,7 +648,7 @@ TEST(SharedDriveCTest, ASecondUserNeverMakesTheProbeShowAWrongSize) {
       if (::setgid(kIntruder) != 0 || ::setuid(kIntruder) != 0) ::_exit(2);
       const std::string result = shared + "/__7303__.tmp";
       for (unsigned round = 0;; ++round) {
-        switch (round % 5) {
+        switch (round % 6) {
           case 0:
             (void)!::link((shared + "/fake").c_str(), result.c_str());
             break;
@@ -602,6 +658,22 @@ TEST(SharedDriveCTest, ASecondUserNeverMakesTheProbeShowAWrongSize) {
             break;
           case 2:
             (void)!::symlink((shared + "/fake").c_str(), result.c_str());
+            break;
+          case 5:
+            // The runs' own folders: moved away, and one of the intruder's
+            // with a record in their place.
+            if (DIR* dir = ::opendir(shared.c_str())) {
+              while (const dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (!name.starts_with(".__7303__.run.") || name.ends_with(".gone")) continue;
+                const std::string folder = shared + "/" + name;
+                if (::rename(folder.c_str(), (folder + ".gone").c_str()) != 0) continue;
+                (void)!::mkdir(folder.c_str(), 0777);
+                (void)!::rename((shared + "/old" + std::to_string(round % 20)).c_str(),
+                                (folder + "/__7303__.tmp").c_str());
+              }
+              ::closedir(dir);
+            }
             break;
           case 3:
             if (DIR* dir = ::opendir(shared.c_str())) {
@@ -651,7 +723,7 @@ TEST(SharedDriveCTest, ASecondUserNeverMakesTheProbeShowAWrongSize) {
       RecordingView view;
       for (int run = 0; run < 40; ++run) {
         try {
-          say(QString::number(analysis::ProbeClusterSize(QStringLiteral("C:"), view, settings).bytes));
+          say(QString::number(analysis::ProbeClusterSize(QStringLiteral("C:"), view, settings).size.bytes));
         } catch (const platform::RuntimeError& error) {
           say(QStringLiteral("error ") + error.Description());
         }
@@ -669,9 +741,9 @@ TEST(SharedDriveCTest, ASecondUserNeverMakesTheProbeShowAWrongSize) {
     ::waitpid(intruder, &status, 0);
     if (output.startsWith("skip")) GTEST_SKIP() << "the helper is out of another user's reach";
 
-    struct statvfs volume {};
-    ASSERT_EQ(::statvfs(shared.c_str(), &volume), 0);
-    const QByteArray truth = QByteArray::number(qulonglong(volume.f_bsize));
+    struct statvfs stats {};
+    ASSERT_EQ(::statvfs(shared.c_str(), &stats), 0);
+    const QByteArray truth = QByteArray::number(qulonglong(stats.f_bsize));
     int answers = 0;
     const QList<QByteArray> lines = output.trimmed().split('\n');
     EXPECT_EQ(lines.size(), 40);
@@ -680,13 +752,20 @@ TEST(SharedDriveCTest, ASecondUserNeverMakesTheProbeShowAWrongSize) {
       ++answers;
       EXPECT_EQ(line, truth) << "a size this run's helper did not write";
     }
-    RecordProperty(mode == 01777 ? "stickyAnswers" : "openAnswers", answers);
+    RecordProperty(std::string(withoutBirthTimes ? "noBirthTime" : "") +
+                       (mode == 01777 ? "stickyAnswers" : "openAnswers"),
+                   answers);
     // Nothing of the user's runs: no temporary file, no record of theirs
     // in the result's place, no process.
     for (const QString& name : NamesIn(shared)) {
       struct stat st {};
       ASSERT_EQ(::lstat((shared + "/" + name.toStdString()).c_str(), &st), 0);
-      if (name.startsWith(QStringLiteral(".__7303__.tmp."))) {
+      // A folder the intruder moved away mid-run is removed at the next
+      // probe, which the last run has not.
+      const bool probeLeftover = name.startsWith(QStringLiteral(".__7303__.tmp.")) ||
+                                 (name.startsWith(QStringLiteral(".__7303__.run.")) &&
+                                  !name.endsWith(QStringLiteral(".gone")));
+      if (probeLeftover) {
         EXPECT_NE(st.st_uid, kUser) << "left: " << name.toStdString();
       }
     }
@@ -700,6 +779,87 @@ TEST(SharedDriveCTest, ASecondUserNeverMakesTheProbeShowAWrongSize) {
       EXPECT_FALSE(st.st_uid == kUser && Alive(pid)) << "a process of the user's runs on: " << pid;
     }
   }
+  if (!skipped.isEmpty()) GTEST_SKIP() << skipped.join(QStringLiteral("; ")).toStdString();
+}
+
+// Two windows of one user share the C: folder and press Start at the same
+// moment, each on its own drive (a volume of 1 KB clusters, and the test
+// tree's): each is shown its own drive's size, round after round, and
+// nothing of either is left in C:.
+TEST(SharedDriveCTest, TwoProbesAtOnceEachShowTheirOwnDrivesSize) {
+  testsupport::TempTree tree;
+  NoBirthTimeVolume volume(tree);
+  if (!volume.Mounted()) GTEST_SKIP() << "a second drive of 1 KB clusters needs root and ext4";
+  tree.AddFolder("c");
+  const std::string helperPath =
+      QCoreApplication::applicationDirPath().toStdString() + "/__7303__.com";
+  const auto clusterOf = [](const std::string& folder) {
+    struct statvfs stats {};
+    return ::statvfs(folder.c_str(), &stats) == 0 ? QByteArray::number(qulonglong(stats.f_bsize))
+                                                : QByteArray();
+  };
+  const QByteArray truths[] = {clusterOf(volume.Folder()), clusterOf(tree.Root())};
+  ASSERT_NE(truths[0], truths[1]);
+  const platform::DriveMap map = platform::DriveMap::Parse(QString::fromStdString(
+      "C=" + tree.Path("c") + ";D=" + volume.Folder() + ";E=" + tree.Root()));
+  constexpr int kRounds = 20;
+
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  pid_t windows[2];
+  int answers[2];
+  for (int w = 0; w < 2; ++w) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    windows[w] = ::fork();
+    ASSERT_GE(windows[w], 0);
+    if (windows[w] == 0) {
+      ::close(gate[1]);
+      ::close(out[0]);
+      char go = 0;
+      (void)!::read(gate[0], &go, 1);
+      ProbeSettings settings;
+      settings.helperPath = platform::DriveMap::FromEnvironment().ToWinPath(helperPath);
+      settings.drives = &map;
+      settings.pollInterval = std::chrono::milliseconds(1);
+      RecordingView view;
+      for (int round = 0; round < kRounds; ++round) {
+        QByteArray line;
+        try {
+          line = QByteArray::number(
+              analysis::ProbeClusterSize(w == 0 ? QStringLiteral("D:") : QStringLiteral("E:"),
+                                         view, settings)
+                  .size.bytes);
+        } catch (const platform::RuntimeError& error) {
+          line = "error " + error.Description().toUtf8();
+        }
+        line += '\n';
+        (void)!::write(out[1], line.constData(), std::size_t(line.size()));
+      }
+      ::_exit(0);
+    }
+    ::close(out[1]);
+    answers[w] = out[0];
+  }
+  ::close(gate[0]);
+  // Both start at once.
+  ::close(gate[1]);
+  for (int w = 0; w < 2; ++w) {
+    QByteArray output;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(answers[w], buffer, sizeof buffer)) > 0;) {
+      output.append(buffer, got);
+    }
+    ::close(answers[w]);
+    int status = 0;
+    ::waitpid(windows[w], &status, 0);
+    const QList<QByteArray> lines = output.trimmed().split('\n');
+    EXPECT_EQ(lines.size(), kRounds) << "window " << w;
+    for (const QByteArray& line : lines) {
+      EXPECT_EQ(line, truths[w]) << "window " << w;
+    }
+  }
+  EXPECT_EQ(NamesIn(tree.Path("c")), QStringList());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "support/ScopedEnv.h"
 #include "support/TempTree.h"
 
+#include <filesystem>
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -212,12 +214,23 @@ class DriveTree {
   // The host path of drive C:'s root, and of `relative` below it.
   std::string CRoot() const { return tree_.Path("c"); }
   std::string OnC(const std::string& relative) const { return tree_.Path("c/" + relative); }
-  std::string ResultFile() const { return OnC("__7303__.tmp"); }
+  // Whether anything of a probe is left in C:: its folder, which holds
+  // the result file.
+  bool ProbeFolderLeft() const {
+    for (const auto& entry : std::filesystem::directory_iterator(CRoot())) {
+      if (entry.path().filename().string().starts_with(".__7303__.run.")) return true;
+    }
+    return false;
+  }
 
   // Writes an executable helper that runs `body` (shell commands; $RESULT
-  // is the host path of the result file) and returns its Windows path.
+  // is the host path of the result file on the C: of the map the helper
+  // was given, as the real helper finds it) and returns its Windows path.
   QString AddHelper(const std::string& name, const std::string& body) {
-    const std::string script = "#!/bin/sh\nRESULT='" + ResultFile() + "'\n" + body + "\n";
+    // Shell words only: no process more to start before the body runs.
+    const std::string script =
+        "#!/bin/sh\nRESULT=\"${CLUSTOMAT_DRIVES#C=}\"\nRESULT=\"${RESULT%%;*}/__7303__.tmp\"\n" +
+        body + "\n";
     tree_.AddFile(name, QByteArray::fromStdString(script));
     QFile::setPermissions(QString::fromStdString(tree_.Path(name)),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -7,6 +7,7 @@
 #include "shared/QZSAMMLUNG2DIVFU.h"
 #include "support/Sandbox.h"
 #include "support/ScopedEnv.h"
+#include "support/ScopedMount.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -256,6 +258,38 @@ TEST(RunRootLimitTest, DeepTreeUnderALowDescriptorLimitGivesEveryFile) {
   EXPECT_EQ(counts[0], kDepth);
   EXPECT_EQ(counts[1], kDepth);
   EXPECT_EQ(counts[2], 0);
+}
+
+// A volume mounted over a folder of the tree mid-run is left out as any
+// other volume's mount point, but named, unlike one mounted before the run:
+// what the folder held is missing from the numbers.
+TEST_F(RunRootTest, AVolumeMountedOverAFolderMidRunIsLeftOutAndNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  AddOnC("early/f", "1");
+  AddOnC("late/f", "22");
+  AddOnC("pre/f", "333");
+  testsupport::ScopedMount pre(testsupport::ScopedMount::Tmpfs(drive_.OnC("pre"), "16k"),
+                               drive_.OnC("pre"));
+  if (!pre.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  std::unique_ptr<testsupport::ScopedMount> late;
+  Faults faults;
+  faults.beforeOpen = [&](std::string_view name) {
+    if (name == "late" && late == nullptr) {
+      late = std::make_unique<testsupport::ScopedMount>(
+          testsupport::ScopedMount::Tmpfs(drive_.OnC("late"), "16k"), drive_.OnC("late"));
+    }
+  };
+  const ScopedEnv oneThread(analysis::kThreadsVariable, "1");
+  Run(std::move(faults));
+
+  ASSERT_TRUE(late != nullptr && late->Mounted());
+  EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgeschlossen \u2013 1 Eintrag ausgelassen"));
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].contains(
+      QStringLiteral("late: während der Analyse wurde hier ein anderer Datenträger eingehängt")))
+      << messages_[0].toStdString();
+  EXPECT_FALSE(messages_[0].contains(QStringLiteral("pre"))) << messages_[0].toStdString();
+  EXPECT_EQ(Entries(AAI::FoundFiles()).size(), 1);
 }
 
 }  // namespace

@@ -220,11 +220,20 @@ TEST_F(RunAnalysisTest, ProbeFailureOtherThanQzEndsTheRunWithAMessage) {
 
 TEST_F(RunAnalysisTest, QzFromTheHelperEndsTheProgramBeforeAnythingIsMarked) {
   settings_.helperPath = drive_.AddRecordHelper("qz", QByteArray("QZ"));
-  platform::ScopedProgramEndHandler end([](int code) { throw platform::ProgramEnded(code); });
+  int exitCode = 0;
+  platform::ScopedProgramEndHandler end([&](int code) {
+    exitCode = code;
+    // The probe's folder is gone before the program ends.
+    EXPECT_FALSE(drive_.ProbeFolderLeft());
+    throw platform::ProgramEnded(code);
+  });
 
   EXPECT_THROW(Run(), platform::ProgramEnded);
 
+  EXPECT_EQ(exitCode, 1);
   ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(messages_[0], QStringLiteral("Das Programm konnte das angegeben Laufwerk nicht korrekt "
+                                         "analysieren und wird daher jetzt abgebrochen."));
   EXPECT_EQ(icons_[0], platform::MessageIcon::kStop);
   EXPECT_TRUE(view_.CallsNamed(QStringLiteral("SetRowHighlighted")).isEmpty());
   EXPECT_TRUE(view_.CallsNamed(QStringLiteral("SetStatusTimerEnabled")).isEmpty());

@@ -4,6 +4,7 @@
 
 #include "analysis/AAI.h"
 #include "analysis/ClusterProbe.h"
+#include "helper/HelperProtocol.h"
 #include "forms/ReportLabel.h"
 #include "platform/Drives.h"
 #include "platform/HostPaths.h"
@@ -375,7 +376,7 @@ TEST_F(Form1Test, HelpAndHelperAreFoundInAProgramFolderNamedInAnotherEncoding) {
     copy.AddFolder("Programme f\xFCr caf\xE9");
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
     for (const std::filesystem::path& file :
-         {self, std::filesystem::path(programFolder) / analysis::kHelperName,
+         {self, std::filesystem::path(programFolder) / helper::kHelperName,
           std::filesystem::path(programFolder) / "hilfe.htm"}) {
       std::filesystem::copy_file(file, std::filesystem::path(folder) / file.filename());
     }

@@ -52,6 +52,26 @@ TEST(DriveMapParse, KeepsWellFormedEntriesInLetterOrder) {
   }
 }
 
+// One drive stands for another folder; the rest of the map stays.
+TEST(DriveMapParse, WithDriveReplacesOrAddsOneLetterInOrder) {
+  const DriveMap map = DriveMap::Parse(QStringLiteral("C=/home/me;E=/mnt/e"));
+  const struct {
+    char letter;
+    const char* root;
+    std::vector<std::pair<char, std::string>> expected;
+  } cases[] = {
+      {'c', "/home/me/.run", {{'C', "/home/me/.run"}, {'E', "/mnt/e"}}},
+      {'D', "/mnt/d/", {{'C', "/home/me"}, {'D', "/mnt/d"}, {'E', "/mnt/e"}}},
+      {'A', "/a", {{'A', "/a"}, {'C', "/home/me"}, {'E', "/mnt/e"}}},
+      {'Z', "/z", {{'C', "/home/me"}, {'E', "/mnt/e"}, {'Z', "/z"}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LettersAndRoots(map.WithDrive(QChar(c.letter), c.root)), c.expected) << c.letter;
+  }
+  EXPECT_EQ(LettersAndRoots(map), (std::vector<std::pair<char, std::string>>{
+                                      {'C', "/home/me"}, {'E', "/mnt/e"}}));
+}
+
 TEST(DriveMapParse, LabelIsTheFolderAndEntryIsLowerCase) {
   const DriveMap map = DriveMap::Parse("D=/mnt/data;C=/home/me");
   EXPECT_EQ(map.ListEntries(), QStringList({"c: [/home/me]", "d: [/mnt/data]"}));

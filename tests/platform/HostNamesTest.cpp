@@ -97,6 +97,14 @@ const ShownPath kShownPaths[] = {
     {"/tmp/\xC2\x9B" "31m", "'/tmp/'$'\\302\\233''31m'", "'/tmp/'$'\\302\\233''31m'"},
     {"/a\xE2\x80\xA8z", "'/a'$'\\342\\200\\250''z'", "'/a'$'\\342\\200\\250''z'"},
     {"/a\xE2\x80\xAEz", "'/a'$'\\342\\200\\256''z'", "'/a'$'\\342\\200\\256''z'"},
+    // Invisible format characters: "ab" and "a<zero-width space>b" must not
+    // look alike, nor names with a word joiner, a byte order mark or a
+    // tag character (beyond U+FFFF) in them.
+    {"/a\xE2\x80\x8B" "b", "'/a'$'\\342\\200\\213''b'", "'/a'$'\\342\\200\\213''b'"},
+    {"/a\xE2\x81\xA0" "b", "'/a'$'\\342\\201\\240''b'", "'/a'$'\\342\\201\\240''b'"},
+    {"/a\xEF\xBB\xBF" "b", "'/a'$'\\357\\273\\277''b'", "'/a'$'\\357\\273\\277''b'"},
+    {"/a\xF3\xA0\x80\x81" "b", "'/a'$'\\363\\240\\200\\201''b'",
+     "'/a'$'\\363\\240\\200\\201''b'"},
     // What could pass for a quoted form is quoted itself.
     {"'/x'", "''\\''/x'\\'''", "''\\''/x'\\'''"},
     {"$'\\n'", "'$'\\''\\n'\\'''", "'$'\\''\\n'\\'''"},
@@ -105,7 +113,8 @@ const ShownPath kShownPaths[] = {
 
 bool IsShownRaw(QChar c) {
   const char16_t u = c.unicode();
-  return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 || u == 0x202E;
+  return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 ||
+         c.category() == QChar::Other_Format;
 }
 
 TEST(HostPathText, ShowsPathsAsTheShellQuotesThem) {
@@ -146,7 +155,8 @@ TEST(HostPathText, NoTwoPathsLookTheSameAndNoneBreaksTheLine) {
   std::uniform_int_distribution<int> length(0, 6);
   const unsigned char interesting[] = {'/',  'a',  '\'', '$',  '\\', 'n',  0x1B, '\n',
                                        0x7F, 0xC2, 0x9B, 0xE2, 0x80, 0xA8, 0xAE, 0xC3,
-                                       0xA4, 0xFF, 0xEF, 0xBF, 0xBD, 0xED, 0xDC, 0x00};
+                                       0xA4, 0xFF, 0xEF, 0xBF, 0xBD, 0xED, 0xDC, 0x00,
+                                       0x8B, 0xBB};
   std::uniform_int_distribution<int> pick(0, int(sizeof interesting) - 1);
   std::set<std::string> paths;
   std::set<QString> whenNeeded;

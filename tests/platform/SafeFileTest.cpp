@@ -246,38 +246,51 @@ TEST(SharedFolderTest, RemovesOnlyTheUsersOwnLeftoverTemporaries) {
   EXPECT_EQ(Contents(tree.Path("victim")), QByteArray("keep me"));
 }
 
-// A writer ended by SIGTERM while it writes leaves no temporary file and
-// ends by the signal. The content is large, so that the signal, sent as
-// soon as the temporary file shows, lands while it is written.
+// A writer ended by a termination signal while it writes leaves no
+// temporary file and ends by the signal: with the handler a helper
+// installs, and with the thread of a program that must end at once.
+// The content is large, so that the signal, sent as soon as the temporary
+// file shows, lands while it is written.
 TEST(SharedFolderTest, AWriterEndedMidWriteRemovesItsTemporaryFile) {
-  TempTree tree;
-  tree.AddFolder("c");
-  const std::string target = tree.Path("c/result");
-  int caught = 0;
-  for (int attempt = 0; attempt < 5 && caught == 0; ++attempt) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      platform::RemoveTemporaryOnTermination();
-      const platform::WriteOutcome outcome =
-          ReplaceFile(target, QByteArray(std::size_t(8) << 20, 'r'));
-      ::_exit(outcome.Succeeded() ? 0 : 1);
+  const struct {
+    const char* name;
+    void (*install)();
+    int signal;
+  } cases[] = {
+      {"handler, SIGTERM", platform::RemoveTemporaryOnTermination, SIGTERM},
+      {"thread, SIGTERM", platform::EndAtOnceOnTermination, SIGTERM},
+      {"thread, SIGINT", platform::EndAtOnceOnTermination, SIGINT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree tree;
+    tree.AddFolder("c");
+    const std::string target = tree.Path("c/result");
+    int caught = 0;
+    for (int attempt = 0; attempt < 5 && caught == 0; ++attempt) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        c.install();
+        const platform::WriteOutcome outcome =
+            ReplaceFile(target, QByteArray(std::size_t(8) << 20, 'r'));
+        ::_exit(outcome.Succeeded() ? 0 : 1);
+      }
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (Names(tree.Path("c")).isEmpty() && std::chrono::steady_clock::now() < deadline) {
+      }
+      ::kill(child, c.signal);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      if (WIFSIGNALED(status) && WTERMSIG(status) == c.signal &&
+          !fs::exists(fs::symlink_status(target))) {
+        caught = attempt + 1;
+        EXPECT_EQ(Names(tree.Path("c")), QStringList()) << "a temporary file was left";
+      }
+      fs::remove(target);
     }
-    const SharedFolder folder(tree.Path("c"));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Names(tree.Path("c")).isEmpty() && std::chrono::steady_clock::now() < deadline) {
-    }
-    ::kill(child, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM &&
-        !fs::exists(fs::symlink_status(target))) {
-      caught = attempt + 1;
-      EXPECT_EQ(Names(tree.Path("c")), QStringList()) << "a temporary file was left";
-    }
-    fs::remove(target);
+    EXPECT_GT(caught, 0) << "the writer always finished before the signal";
   }
-  EXPECT_GT(caught, 0) << "the writer always finished before the signal";
 }
 
 }  // namespace

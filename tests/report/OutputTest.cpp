@@ -221,7 +221,8 @@ TEST(MachineOutputTest, GoldenCsv) {
 
 TEST(MachineOutputTest, JsonParsesWithEscapesAndExactNumbers) {
   std::vector<Result> results = TwoTargets();
-  results[0].target.given = QStringLiteral("tab\there\\ \x01 \"ü\"\nnew line");
+  results[0].target.given = QStringLiteral("tab\there\\ \x01 \"ü\"\nnew line a\u200Bb ") +
+                            QString::fromUcs4(U"\U000E0001 \U0001F600");
   results.push_back(reporttest::WorkedExample());
   results.back().clusters.clear();
   results.back().netBytes = report::ExactBytes{1} << 70;
@@ -235,6 +236,8 @@ TEST(MachineOutputTest, JsonParsesWithEscapesAndExactNumbers) {
   ASSERT_EQ(targets.size(), 3);
   const QJsonObject first = targets[0].toObject();
   EXPECT_EQ(first.value(QStringLiteral("target")).toString(), results[0].target.given);
+  // Invisible characters stay readable in the text, escaped.
+  EXPECT_TRUE(report::JsonOutput(results).contains(QStringLiteral("a\\u200bb \\udb40\\udc01 ")));
   EXPECT_TRUE(first.value(QStringLiteral("real_bytes")).isNull());
   EXPECT_EQ(first.value(QStringLiteral("clusters")).toArray()[3].toObject()
                 .value(QStringLiteral("slack_bytes")).toInteger(), 6288);

@@ -5,6 +5,7 @@
 #include "ProgramRunner.h"
 #include "analysis/Report.h"
 #include "support/ScopedVolume.h"
+#include "support/TempTree.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,6 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <signal.h>
+
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -99,6 +107,51 @@ TEST(ProgramVolumesTest, FileSystemReportingNoClusterSizeCompletes) {
               static_cast<qint64>(testsupport::AllocatedBytesOf(files, bytes)))
         << bytes;
     EXPECT_FALSE(cluster.value(QStringLiteral("own")).toBool());
+  }
+}
+
+// A share that never answers, mounted elsewhere on the system, holds up
+// neither the start nor a run on another folder; a run on the share itself
+// says why it waits, and SIGTERM or Ctrl+C end it at once.
+TEST(ProgramVolumesTest, AVolumeThatNeverAnswersHoldsNothingUp) {
+  QString whyNot;
+  const std::unique_ptr<ScopedVolume> hung = ScopedVolume::NeverAnswering(whyNot);
+  if (!hung) GTEST_SKIP() << whyNot.toStdString();
+  testsupport::TempTree tree;
+  tree.AddFile("a/file", "12345");
+
+  // No drive map: the program makes its own from the mount table.
+  const ProgramRun elsewhere = RunProgram({QString::fromStdString(tree.Root())});
+  EXPECT_EQ(elsewhere.exitCode, 0) << elsewhere.err.toStdString();
+  EXPECT_TRUE(elsewhere.out.contains(QStringLiteral("Verschnitt"))) << elsewhere.out.toStdString();
+
+  for (const bool interrupt : {false, true}) {
+    SCOPED_TRACE(interrupt ? "SIGINT" : "SIGTERM");
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    environment.remove(QStringLiteral("LC_ALL"));
+    environment.remove(QStringLiteral("CLUSTOMAT_DRIVES"));
+    run.setProcessEnvironment(environment);
+    run.start(QCoreApplication::applicationDirPath() + QStringLiteral("/clustomat-report"),
+              {QString::fromStdString(hung->Root()), QStringLiteral("-o"),
+               QString::fromStdString(tree.Path("out.txt"))});
+    ASSERT_TRUE(run.waitForStarted());
+    QByteArray said;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!said.contains("does not answer") && std::chrono::steady_clock::now() < until) {
+      run.waitForReadyRead(100);
+      said += run.readAllStandardError();
+    }
+    EXPECT_TRUE(said.contains("does not answer; still waiting (Ctrl+C ends the program)"))
+        << said.toStdString();
+    ::kill(static_cast<pid_t>(run.processId()), interrupt ? SIGINT : SIGTERM);
+    ASSERT_TRUE(run.waitForFinished(30000)) << "the signal did not end the program";
+    EXPECT_EQ(run.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(QDir(QString::fromStdString(tree.Root()))
+                  .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList())
+        << "the output or its temporary file";
   }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -69,6 +70,38 @@ class ZeroBlockSize(fuse.Operations):
 
 
 fuse.FUSE(ZeroBlockSize(), root, foreground=True, ro=True, nothreads=True)
+)PY";
+
+// A FUSE file system that answers until the file named by its second
+// argument exists, and from then on keeps every request waiting.
+constexpr char kNeverAnsweringScript[] = R"PY(
+import errno, os, stat, sys, threading, time
+import fusepy as fuse
+
+root, flag = sys.argv[1], sys.argv[2]
+started = time.time()
+forever = threading.Event()
+
+
+class NeverAnswering(fuse.Operations):
+    def __call__(self, op, *args):
+        if os.path.exists(flag):
+            open(flag + '.stuck', 'w').close()
+            forever.wait()
+        return super().__call__(op, *args)
+
+    def getattr(self, path, fh=None):
+        if path != '/':
+            raise fuse.FuseOSError(errno.ENOENT)
+        return dict(st_mode=stat.S_IFDIR | 0o755, st_nlink=2, st_size=0,
+                    st_mtime=started, st_atime=started, st_ctime=started)
+
+    def readdir(self, path, fh):
+        return ['.', '..']
+
+
+fuse.FUSE(NeverAnswering(), root, foreground=True, nothreads=True, fsname='/dev/hung',
+          attr_timeout=0, entry_timeout=0)
 )PY";
 
 // Undoes the mount, the loop device and the FUSE process once the test
@@ -180,6 +213,21 @@ ScopedVolume::~ScopedVolume() { Undo(); }
 void ScopedVolume::Undo() {
   if (watchdogPid_ != 0) ::kill(static_cast<pid_t>(watchdogPid_), SIGKILL);
   watchdogPid_ = 0;
+  if (hangs_) {
+    // An unmount would wait on the hung volume too: its process goes
+    // first, which fails every waiting request, and the mount is detached.
+    ::kill(static_cast<pid_t>(fusePid_), SIGKILL);
+    ::waitpid(static_cast<pid_t>(fusePid_), nullptr, 0);
+    fusePid_ = 0;
+    if (stuckPid_ != 0) {
+      ::kill(static_cast<pid_t>(stuckPid_), SIGKILL);
+      ::waitpid(static_cast<pid_t>(stuckPid_), nullptr, 0);
+      stuckPid_ = 0;
+    }
+    RunTool(Tool("umount"), {QStringLiteral("-l"), QString::fromStdString(root_)});
+    mounted_ = false;
+    hangs_ = false;
+  }
   if (mounted_ && !RunTool(Tool("umount"), {QString::fromStdString(root_)}).succeeded) {
     // Busy (a test left a file open): detach it now, it goes once free.
     RunTool(Tool("umount"), {QStringLiteral("-l"), QString::fromStdString(root_)});
@@ -370,6 +418,68 @@ std::uint64_t StatBlockSize(const std::string& folder) {
   const Outcome stat = RunTool(Tool("stat"), {QStringLiteral("-f"), QStringLiteral("-c"),
                                               QStringLiteral("%S"), QString::fromStdString(folder)});
   return stat.succeeded ? stat.output.toULongLong() : 0;
+}
+
+std::unique_ptr<ScopedVolume> ScopedVolume::NeverAnswering(QString& whyNot) {
+  whyNot = WhyNoFuseMount({"python3", "umount", "stat"});
+  if (!whyNot.isEmpty()) return nullptr;
+  const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+                             ? QStringLiteral("/usr/bin/python3")
+                             : Tool("python3");
+  if (!RunTool(python, {QStringLiteral("-c"), QStringLiteral("import fusepy")}).succeeded) {
+    whyNot = QStringLiteral("python3-fusepy is not installed");
+    return nullptr;
+  }
+  std::unique_ptr<ScopedVolume> volume(new ScopedVolume());
+  volume->work_.AddFile("hung.py", QByteArray(kNeverAnsweringScript));
+  const std::string flag = volume->work_.Path("hang");
+  // Started the plain way, not detached: the suite reaps it when it ends.
+  std::vector<std::string> items{python.toStdString(), volume->work_.Path("hung.py"),
+                                 volume->root_, flag};
+  std::vector<char*> argv;
+  for (std::string& item : items) argv.push_back(item.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    whyNot = QStringLiteral("cannot start python3");
+    return nullptr;
+  }
+  volume->fusePid_ = pid;
+  volume->Guard();
+  volume->mounted_ = volume->WaitForMount();
+  if (!volume->mounted_) {
+    whyNot = QStringLiteral("the FUSE file system did not mount");
+    return nullptr;
+  }
+  volume->hangs_ = true;
+  volume->work_.AddFile("hang", "");
+  // A process of the volume's own takes the one serving thread, so that
+  // no request of the test's is the one stuck beyond every signal.
+  std::vector<std::string> statItems{Tool("stat").toStdString(), volume->root_ + "/x"};
+  std::vector<char*> statArgv;
+  for (std::string& item : statItems) statArgv.push_back(item.data());
+  statArgv.push_back(nullptr);
+  pid_t stuck = 0;
+  // Its complaint when the volume goes at the end is no news.
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const int spawned = posix_spawn(&stuck, statArgv[0], &quiet, nullptr, statArgv.data(), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (spawned != 0) {
+    whyNot = QStringLiteral("cannot start stat");
+    return nullptr;
+  }
+  volume->stuckPid_ = stuck;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!QFileInfo::exists(QString::fromStdString(flag + ".stuck"))) {
+    if (std::chrono::steady_clock::now() > until) {
+      whyNot = QStringLiteral("the FUSE file system never took its first request");
+      return nullptr;
+    }
+    QThread::msleep(10);
+  }
+  return volume;
 }
 
 }  // namespace testsupport

@@ -52,6 +52,14 @@ class ScopedVolume {
   static std::unique_ptr<ScopedVolume> ZeroBlockSize(const std::vector<VolumeFile>& files,
                                                      QString& whyNot);
 
+  // A FUSE file system of the tests' own (python3-fusepy) that answers
+  // until it is mounted and then never again, as a hung share: its one
+  // serving thread is left stuck on a request of a process of its own, so
+  // every later request waits. The destructor ends the FUSE process first,
+  // which fails what waits, and then unmounts it lazily. Null with
+  // `whyNot` as above.
+  static std::unique_ptr<ScopedVolume> NeverAnswering(QString& whyNot);
+
   // The mounted volume's root folder.
   const std::string& Root() const { return root_; }
 
@@ -70,7 +78,10 @@ class ScopedVolume {
   std::string loopDevice_;
   qint64 fusePid_ = 0;
   qint64 watchdogPid_ = 0;
+  // The process stuck on the hung volume, ended with it.
+  qint64 stuckPid_ = 0;
   bool mounted_ = false;
+  bool hangs_ = false;
 };
 
 // Files of many sizes for a test volume: empty, a byte, around 4 KB, 64 KB
