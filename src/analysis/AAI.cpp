@@ -47,18 +47,29 @@ QString RootForMapping(const QString& prefix) {
   return prefix;
 }
 
-// Opens `folder` of `folders` through `chain` and lists it into `listing`;
+// The path excluded patterns see for `folder` of `list` (see MatchPath);
+// empty when there are none.
+std::string MatchPathOf(const PathList& list, PathList::FolderId folder,
+                        const analysis::ScanOptions& options) {
+  if (options.excludedNames.empty()) return {};
+  PathList::FolderId root = folder;
+  while (!list.IsRoot(root)) root = list.FolderParent(root);
+  return analysis::MatchPath(options, list.RootHostPath(root), list.FolderHostPath(folder));
+}
+
+// Opens `folder` of `list` through `chain` and lists it into `listing`;
 // a folder that cannot be opened gives an empty listing with the reason.
 void ListFolder(platform::FileSystem& fileSystem, analysis::FolderChain& chain,
-                PathList::FolderId folder, const analysis::ScanOptions& options,
-                bool ignoreRefusals, analysis::FolderListing& listing) {
+                const PathList& list, PathList::FolderId folder,
+                const analysis::ScanOptions& options, bool ignoreRefusals,
+                analysis::FolderListing& listing) {
   const int fd = chain.Enter(folder);
   if (fd < 0) {
     listing.Clear();
     listing.SetError(-fd);
     return;
   }
-  listing.List(fileSystem, fd, options, ignoreRefusals);
+  listing.List(fileSystem, fd, options, MatchPathOf(list, folder, options), ignoreRefusals);
   listing.SetStamp(chain.Stamp());
 }
 
@@ -98,17 +109,18 @@ class MeasuredLister {
   // Lists `folder` through `chain` into `listing` (see ListFolder); a cost
   // without processor time when this listing was not measured.
   AheadRing::ListingCost List(const AheadRing& ring, platform::FileSystem& fileSystem,
-                              analysis::FolderChain& chain, PathList::FolderId folder,
+                              analysis::FolderChain& chain, const PathList& list,
+                              PathList::FolderId folder,
                               const analysis::ScanOptions& options, bool ignoreRefusals,
                               analysis::FolderListing& listing) {
     if (!ring.MayGrow()) {
-      ListFolder(fileSystem, chain, folder, options, ignoreRefusals, listing);
+      ListFolder(fileSystem, chain, list, folder, options, ignoreRefusals, listing);
       return {};
     }
     const bool measured = lastSlow_ || unmeasured_ + 1 >= kSampling;
     const auto start = std::chrono::steady_clock::now();
     const std::uint64_t before = measured ? platform::ThreadProcessorTime() : 0;
-    ListFolder(fileSystem, chain, folder, options, ignoreRefusals, listing);
+    ListFolder(fileSystem, chain, list, folder, options, ignoreRefusals, listing);
     const std::uint64_t processor = measured ? platform::ThreadProcessorTime() - before : 0;
     const auto end = std::chrono::steady_clock::now();
     const std::uint64_t wall = Nanoseconds(end - start);
@@ -171,7 +183,7 @@ class AheadLister {
     }
     analysis::FolderListing& listing = listings_[claim.slot];
     const AheadRing::ListingCost cost =
-        meter_.List(ring_, fileSystem_, *chain_, ids_.at(claim.folder), options_,
+        meter_.List(ring_, fileSystem_, *chain_, folders_, ids_.at(claim.folder), options_,
                     claim.folder == AheadRing::kRoot && ignoreRootAccessErrors_, listing);
     // Noted here too: this thread may open the folder again by name, when
     // it lists one below it after its chain has moved elsewhere.
@@ -277,8 +289,9 @@ class Scanner {
       }
       const analysis::FolderListing* listing = &own;
       if (slot == AheadRing::kOwnerLists) {
-        const AheadRing::ListingCost cost = meter_.List(
-            ring, fileSystem_, chain_, folder.files, options_, root && ignoreRootAccessErrors, own);
+        const AheadRing::ListingCost cost =
+            meter_.List(ring, fileSystem_, chain_, files_, folder.files, options_,
+                        root && ignoreRootAccessErrors, own);
         SubfoldersOf(own, subfolders);
         ring.OwnerFilled(folder.node, own.Stamp(), subfolders, cost);
       } else {

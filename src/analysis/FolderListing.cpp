@@ -41,14 +41,14 @@ void FolderListing::Push(std::string& out, Item item, std::string_view name) {
 }
 
 void FolderListing::List(platform::FileSystem& fileSystem, int folder, const ScanOptions& options,
-                         bool ignoreRefusals) {
+                         std::string_view matchPath, bool ignoreRefusals) {
   Clear();
   // The file system is never queried from inside its own listing: the
   // names are collected first and queried in order afterwards.
   std::size_t firstUnknown = std::string::npos;
   const int error = fileSystem.ListFolderAt(
       folder, [&](std::string_view name, platform::EntryKind kind) {
-        if (name.empty() || SkipsName(options, name)) return;
+        if (name.empty() || SkipsEntry(options, matchPath, name, entryPath_)) return;
         if (kind == platform::EntryKind::kUnknown && firstUnknown == std::string::npos) {
           firstUnknown = names_.size();
         }

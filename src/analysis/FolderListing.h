@@ -65,7 +65,9 @@ class FolderListing {
   }
 
   // Lists the open folder `folder` into this listing, as the scan takes it:
-  // names `options` skip are dropped (see SkipsName). Once the listing has
+  // entries `options` skip are dropped (see SkipsEntry; `matchPath` is the
+  // folder's path as MatchPath gives it, needed only with excluded
+  // patterns). Once the listing has
   // ended, every entry that is not a folder is queried while the folder is
   // open, so that nobody has to open it again to measure its files: a file
   // keeps the query's result or its failure. An entry whose kind the listing
@@ -74,7 +76,7 @@ class FolderListing {
   // the entries before the first one of unknown kind are kept and Error()
   // tells why.
   void List(platform::FileSystem& fileSystem, int folder, const ScanOptions& options,
-            bool ignoreRefusals);
+            std::string_view matchPath, bool ignoreRefusals);
 
  private:
   // An entry is its item byte, its name's length in two bytes, its name,
@@ -91,6 +93,7 @@ class FolderListing {
   // The names as the listing yields them, before any query.
   std::string names_;
   std::string record_;
+  std::string entryPath_;
   std::vector<int> errors_;
   int error_ = 0;
   platform::FolderStamp stamp_;

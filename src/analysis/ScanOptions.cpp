@@ -37,12 +37,28 @@ std::size_t AvailableProcessors() {
   return static_cast<std::size_t>(std::max(1, QThread::idealThreadCount()));
 }
 
-bool SkipsName(const ScanOptions& options, std::string_view hostName) {
+bool SkipsEntry(const ScanOptions& options, std::string_view folderPath,
+                std::string_view hostName, std::string& scratch) {
   if (hostName.front() == '.' && !options.includeDotNames) return true;
+  if (options.excludedNames.empty()) return false;
+  scratch.assign(folderPath);
+  if (!scratch.empty() && scratch.back() != '/') scratch.push_back('/');
+  scratch.append(hostName);
   for (const std::string& pattern : options.excludedNames) {
-    if (platform::NameMatches(pattern, hostName)) return true;
+    if (platform::PathMatches(pattern, scratch)) return true;
   }
   return false;
+}
+
+std::string MatchPath(const ScanOptions& options, std::string_view rootHostPath,
+                      std::string_view folderHostPath) {
+  std::string path = options.argument.empty() ? std::string(rootHostPath) : options.argument;
+  std::string_view below = folderHostPath.substr(std::min(rootHostPath.size(), folderHostPath.size()));
+  while (!below.empty() && below.front() == '/') below.remove_prefix(1);
+  if (below.empty()) return path;
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path.append(below);
+  return path;
 }
 
 }  // namespace analysis

@@ -25,14 +25,27 @@ struct ScanOptions {
   // query ahead; 0: as kThreadsVariable says, or the medium. The results
   // are the same either way.
   int threads = 0;
-  // Names (the last part of a path) matching any of these shell patterns
-  // are skipped with all below them, as `du --exclude` does.
+  // Entries whose path matches any of these shell patterns are skipped
+  // with all below them, as `du --exclude` does (platform::PathMatches):
+  // the path is `argument` and the names below it joined by '/'.
   std::vector<std::string> excludedNames{};
+  // The scan's root as the user named it, for excludedNames; empty: its
+  // host path.
+  std::string argument{};
 };
 
-// Whether a scan with `options` skips an entry named `hostName`: a dot-name
-// unless they are included, or a name matching an excluded pattern.
-bool SkipsName(const ScanOptions& options, std::string_view hostName);
+// Whether a scan with `options` skips the entry `hostName` of the folder
+// whose path (as excludedNames see it, see MatchPath) is `folderPath`: a
+// dot-name unless they are included, or a path matching an excluded
+// pattern. `scratch` is room for the entry's path, kept between calls.
+bool SkipsEntry(const ScanOptions& options, std::string_view folderPath,
+                std::string_view hostName, std::string& scratch);
+
+// The path excludedNames see for the folder whose host path is
+// `folderHostPath` in a scan of the root at `rootHostPath`: the root's
+// part replaced by options.argument (du's path from its argument on).
+std::string MatchPath(const ScanOptions& options, std::string_view rootHostPath,
+                      std::string_view folderHostPath);
 
 // The worker threads a scan starts, and how many of them work from the
 // start; the others join when requests turn out to wait (AheadRing).

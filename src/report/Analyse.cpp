@@ -14,11 +14,14 @@
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
+#include "platform/HostNames.h"
+#include "platform/NamePattern.h"
 #include "platform/VolumeInfo.h"
 #include "report/Accumulator.h"
 #include "report/Messages.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -101,6 +104,16 @@ QString WinPrefix(const std::string& root) {
   return QZSAMMLUNG2DIVFU::AddBackslash(platform::DriveMap::FromEnvironment().ToWinPath(root));
 }
 
+// The path of `target` that --exclude patterns are matched from, as du
+// matches them from its argument: the argument as given, a drive's host
+// folder for a drive.
+std::string ExcludeArgument(const Target& target) {
+  const QString& given = target.given;
+  const bool drive = given.size() >= 2 && given.size() <= 3 && given[1] == u':' &&
+                     given[0].isLetter();
+  return drive ? target.hostPath : platform::ArgumentBytes(given);
+}
+
 }  // namespace
 
 Result Analyse(const Request& request, ProgressSink& progress) {
@@ -117,6 +130,13 @@ Result Analyse(const Request& request, ProgressSink& progress) {
   result.target = request.target;
   analysis::ScanOptions options{request.includeDotNames, request.crossMounts};
   options.excludedNames = request.excludedNames;
+  options.argument = ExcludeArgument(request.target);
+  // As du, a pattern that matches the argument itself leaves it out whole.
+  const bool rootExcluded =
+      std::any_of(options.excludedNames.begin(), options.excludedNames.end(),
+                  [&](const std::string& pattern) {
+                    return platform::PathMatches(pattern, options.argument);
+                  });
   // Every left-out entry is named: a script reading the output must learn
   // each folder missing from the numbers, not only the first few.
   analysis::LeftOut leftOut(std::numeric_limits<std::size_t>::max());
@@ -126,11 +146,13 @@ Result Analyse(const Request& request, ProgressSink& progress) {
                        Tally::RealBytes::kMeasured);
     analysis::PathList files;
     analysis::PathList dirs;
-    AAI::ScanTree(runRoot, WinPrefix(root), true, options, fileSystem, files, dirs, leftOut,
-                  [&] {
-                    progress.Update({files.UpperBound(), dirs.UpperBound(), 0});
-                    return true;
-                  });
+    if (!rootExcluded) {
+      AAI::ScanTree(runRoot, WinPrefix(root), true, options, fileSystem, files, dirs, leftOut,
+                    [&] {
+                      progress.Update({files.UpperBound(), dirs.UpperBound(), 0});
+                      return true;
+                    });
+    }
     const std::int64_t found = files.UpperBound();
     const std::int64_t folders = dirs.UpperBound();
     // The ranking follows the list in step with the measuring, which hands

@@ -30,19 +30,27 @@ class ListingError : public std::exception {
 };
 
 // Computes what a walk of `request` would give from a listing read from
-// `input` to its end instead of a folder tree. The listing is either one
-// size in bytes per line (blanks around it allowed, a CR before the line
-// feed too), or a JSON export of ncdu or gdu (recognised by its opening
-// "[1,"): every entry that is no folder counts as a file with its "asize"
-// ("dsize" gives what it really occupies), a file with several links
-// ("hlnkc" or "nlink" above 1) once per "ino" (and "dev"), entries the export
-// marks excluded not at all, folders it marks unreadable as left out.
-// request.excludedNames apply to the export's names; the listing is taken
-// whole otherwise (dot-names included). The volume's own cluster size is
-// unknown (0). Reads in large blocks and keeps, beyond the totals, only the
-// folders above the entry being read and the inodes of linked files.
-// Throws ListingError for a malformed line (naming it), a read error, a
-// compressed export, or folder options on a plain listing.
+// `input` to its end instead of a folder tree. A UTF-8 byte-order mark at
+// its start is skipped. The listing is either one size in bytes per line
+// (blanks around it allowed, a CR before the line feed too), or "SIZE LINKS
+// ID" lines (a file with more than one link once per ID), or a JSON export
+// of ncdu or gdu (recognised by its opening "["): every entry that is no
+// folder counts as a file with its "asize" ("dsize" gives what it really
+// occupies), entries the export marks excluded not at all, folders it marks
+// unreadable as left out. A file with several links ("hlnkc" or "nlink"
+// above 1) counts once per "ino" (and "dev") where the export gives the
+// inode; where it cannot be matched (no inode on a linked entry, or gdu,
+// which gives the inode only on the later links of a file) the result's
+// notes say what may be counted twice. An empty plain listing is a result
+// with no files and a note. request.excludedNames apply to the export's
+// paths as du applies them (platform::PathMatches, from the export's root
+// name on); the listing is taken whole otherwise (dot-names included). The
+// volume's own cluster size is unknown (0). Reads in large blocks and
+// keeps, beyond the totals, only the folders above the entry being read
+// and the inodes of linked files. Throws ListingError for a malformed line
+// (naming it, and quoting it escaped as names are) or export (naming line
+// and column), a read error, a compressed export, or folder options on a
+// plain listing.
 Result AnalyseListing(const Request& request, std::FILE* input);
 
 }  // namespace report

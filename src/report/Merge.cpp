@@ -1,13 +1,12 @@
 #include "report/Merge.h"
 
+#include "report/JsonReader.h"
 #include "report/Messages.h"
 #include "report/TopFolders.h"
 
 #include <QFile>
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -19,178 +18,63 @@ namespace {
 
 using messages::Pick;
 
-// A JSON value whose numbers keep their digits, so that sums stay exact.
-struct Json {
-  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
-  Kind kind = Kind::kNull;
-  bool boolean = false;
-  // A number's text or a string's UTF-8 bytes.
-  std::string text;
-  std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
+using Json = JsonValue;
 
-  const Json* Find(const char* key) const {
-    for (const auto& member : members) {
-      if (member.first == key) return &member.second;
-    }
-    return nullptr;
-  }
-};
-
-// A fault in the document, with the line it was found on.
+// A fault in an output, naming the field; the reader adds the position.
 struct JsonFault {
-  int line;
   QString what;
-};
-
-class JsonParser {
- public:
-  explicit JsonParser(const QByteArray& text) : text_(text) {}
-
-  Json Document() {
-    Json value = Value(0);
-    Blank();
-    if (at_ != text_.size()) Fail();
-    return value;
-  }
-
- private:
-  [[noreturn]] void Fail() const {
-    throw JsonFault{line_, Pick("kein gültiges JSON", "not valid JSON")};
-  }
-
-  void Blank() {
-    while (at_ < text_.size() &&
-           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' || text_[at_] == '\n')) {
-      if (text_[at_] == '\n') ++line_;
-      ++at_;
-    }
-  }
-
-  char Peek() {
-    Blank();
-    if (at_ >= text_.size()) Fail();
-    return text_[at_];
-  }
-
-  void Take(char c) {
-    if (Peek() != c) Fail();
-    ++at_;
-  }
-
-  bool Word(const char* word) {
-    const qsizetype length = static_cast<qsizetype>(std::strlen(word));
-    if (text_.mid(at_, length) != word) return false;
-    at_ += length;
-    return true;
-  }
-
-  std::string String() {
-    Take('"');
-    std::string out;
-    while (at_ < text_.size() && text_[at_] != '"') {
-      char c = text_[at_++];
-      if (c == '\\') {
-        if (at_ >= text_.size()) Fail();
-        c = text_[at_++];
-        if (c == 'n')
-          c = '\n';
-        else if (c == 't')
-          c = '\t';
-        else if (c == 'r')
-          c = '\r';
-        else if (c == 'b')
-          c = '\b';
-        else if (c == 'f')
-          c = '\f';
-        else if (c == 'u') {
-          bool ok = false;
-          const uint code = text_.mid(at_, 4).toUInt(&ok, 16);
-          if (!ok) Fail();
-          at_ += 4;
-          out += QString(QChar(static_cast<char16_t>(code))).toStdString();
-          continue;
-        } else if (c != '"' && c != '\\' && c != '/') {
-          Fail();
-        }
-      }
-      out.push_back(c);
-    }
-    Take('"');
-    return out;
-  }
-
-  Json Value(int depth) {
-    if (depth > 64) Fail();
-    Json value;
-    const char c = Peek();
-    if (c == '{') {
-      value.kind = Json::Kind::kObject;
-      ++at_;
-      if (Peek() == '}') {
-        ++at_;
-        return value;
-      }
-      for (;;) {
-        std::string key = String();
-        Take(':');
-        value.members.emplace_back(std::move(key), Value(depth + 1));
-        if (Peek() == '}') break;
-        Take(',');
-      }
-      ++at_;
-    } else if (c == '[') {
-      value.kind = Json::Kind::kArray;
-      ++at_;
-      if (Peek() == ']') {
-        ++at_;
-        return value;
-      }
-      for (;;) {
-        value.items.push_back(Value(depth + 1));
-        if (Peek() == ']') break;
-        Take(',');
-      }
-      ++at_;
-    } else if (c == '"') {
-      value.kind = Json::Kind::kString;
-      value.text = String();
-    } else if (Word("true")) {
-      value.kind = Json::Kind::kBool;
-      value.boolean = true;
-    } else if (Word("false")) {
-      value.kind = Json::Kind::kBool;
-    } else if (Word("null")) {
-      value.kind = Json::Kind::kNull;
-    } else {
-      value.kind = Json::Kind::kNumber;
-      while (at_ < text_.size() &&
-             (std::isdigit(static_cast<unsigned char>(text_[at_])) || text_[at_] == '-' ||
-              text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E' || text_[at_] == '+')) {
-        value.text.push_back(text_[at_++]);
-      }
-      if (value.text.empty()) Fail();
-    }
-    return value;
-  }
-
-  const QByteArray& text_;
-  qsizetype at_ = 0;
-  int line_ = 1;
 };
 
 // Reading a parsed output; a missing or mistyped field is a fault naming it.
 class OutputReader {
  public:
   [[noreturn]] static void Missing(const char* key) {
-    throw JsonFault{0, Pick("Feld '%1' fehlt oder ist falsch", "field '%1' is missing or wrong")
-                           .arg(QLatin1StringView(key))};
+    throw JsonFault{Pick("Feld '%1' fehlt oder ist falsch", "field '%1' is missing or wrong")
+                        .arg(QLatin1StringView(key))};
   }
 
   static const Json& Field(const Json& object, const char* key, Json::Kind kind) {
     const Json* value = object.Find(key);
     if (value == nullptr || value->kind != kind) Missing(key);
     return *value;
+  }
+
+  [[noreturn]] static void Impossible(const char* key, std::uint64_t clusterBytes,
+                                      const QString& what) {
+    throw JsonFault{Pick("Feld '%1' bei %2 Byte je Cluster: %3",
+                         "field '%1' at %2 bytes a cluster: %3")
+                        .arg(QLatin1StringView(key))
+                        .arg(clusterBytes)
+                        .arg(what)};
+  }
+
+  // The allocation `row` gives at one cluster size must be one that files
+  // of `net` bytes can have: whole clusters, at least the net bytes, and
+  // the slack the difference.
+  static void CheckAllocation(const Json& row, std::uint64_t clusterBytes, ExactBytes allocated,
+                              ExactBytes net) {
+    if (clusterBytes == 0) {
+      throw JsonFault{Pick("Feld 'cluster_bytes': 0 ist keine Clustergröße",
+                           "field 'cluster_bytes': 0 is no cluster size")};
+    }
+    if (allocated < net) {
+      Impossible("allocated_bytes", clusterBytes,
+                 Pick("%1 ist kleiner als net_bytes %2", "%1 is below net_bytes %2")
+                     .arg(ToDecimal(allocated), ToDecimal(net)));
+    }
+    if (allocated % clusterBytes != 0) {
+      Impossible("allocated_bytes", clusterBytes,
+                 Pick("%1 ist kein Vielfaches von %2", "%1 is no multiple of %2")
+                     .arg(ToDecimal(allocated))
+                     .arg(clusterBytes));
+    }
+    const ExactBytes slack = Exact(row, "slack_bytes");
+    if (slack != allocated - net) {
+      Impossible("slack_bytes", clusterBytes,
+                 Pick("%1 ist nicht allocated_bytes - net_bytes = %2",
+                      "%1 is not allocated_bytes - net_bytes = %2")
+                     .arg(ToDecimal(slack), ToDecimal(allocated - net)));
+    }
   }
 
   static bool IsNull(const Json& object, const char* key) {
@@ -200,12 +84,13 @@ class OutputReader {
 
   static ExactBytes Exact(const Json& object, const char* key) {
     const std::string& text = Field(object, key, Json::Kind::kNumber).text;
+    constexpr ExactBytes kLargest = ~ExactBytes{0};
     ExactBytes value = 0;
     for (const char c : text) {
-      const ExactBytes before = value;
-      if (c < '0' || c > '9' || text.size() > 38) Missing(key);
-      value = value * 10 + static_cast<unsigned>(c - '0');
-      if (value < before) Missing(key);
+      if (c < '0' || c > '9') Missing(key);
+      const auto digit = static_cast<unsigned>(c - '0');
+      if (value > (kLargest - digit) / 10) Missing(key);
+      value = value * 10 + digit;
     }
     return value;
   }
@@ -241,6 +126,12 @@ class OutputReader {
                      drive ? given.left(2).toUpper() : QFile::decodeName(path.c_str())};
     result.found = Count(target, "files");
     result.files = Count(target, "distinct_files");
+    if (result.files > result.found) {
+      throw JsonFault{Pick("Feld 'distinct_files': %1 ist größer als files %2",
+                           "field 'distinct_files': %1 is above files %2")
+                          .arg(result.files)
+                          .arg(result.found)};
+    }
     result.netBytes = Exact(target, "net_bytes");
     if (!IsNull(target, "real_bytes")) result.realBytes = Exact(target, "real_bytes");
     if (!IsNull(target, "volume_cluster_bytes")) {
@@ -250,6 +141,8 @@ class OutputReader {
       result.clusters.push_back({Unsigned(cluster, "cluster_bytes"),
                                  Exact(cluster, "allocated_bytes"),
                                  Field(cluster, "own", Json::Kind::kBool).boolean});
+      CheckAllocation(cluster, result.clusters.back().clusterBytes,
+                      result.clusters.back().allocatedBytes, result.netBytes);
     }
     for (const Json& folder : Field(target, "left_out", Json::Kind::kArray).items) {
       result.leftOut.push_back({HostPath(folder, "path"), Text(folder, "reason")});
@@ -273,6 +166,7 @@ class OutputReader {
       }
       for (const Json& row : Field(json, "clusters", Json::Kind::kArray).items) {
         AdviceRow entry{Unsigned(row, "cluster_bytes"), Exact(row, "allocated_bytes"), {}};
+        CheckAllocation(row, entry.clusterBytes, entry.allocatedBytes, result.netBytes);
         if (!IsNull(row, "folder_bytes")) entry.folderBytes = Exact(row, "folder_bytes");
         advice.clusters.push_back(entry);
       }
@@ -285,8 +179,11 @@ class OutputReader {
 }  // namespace
 
 std::optional<std::vector<Result>> ReadJsonOutput(const QByteArray& json, QString& error) {
+  ByteReader bytes(std::string_view(json.constData(), static_cast<std::size_t>(json.size())));
+  JsonReader reader(bytes);
+  std::size_t number = 0;
   try {
-    const Json document = JsonParser(json).Document();
+    const Json document = ReadJsonDocument(reader);
     if (document.kind != Json::Kind::kObject ||
         OutputReader::Text(document, "format") != u"clustomat-report") {
       error = Pick("keine JSON-Ausgabe von clustomat-report", "no JSON output of clustomat-report");
@@ -301,14 +198,21 @@ std::optional<std::vector<Result>> ReadJsonOutput(const QByteArray& json, QStrin
     }
     std::vector<Result> results;
     for (const Json& target : OutputReader::Field(document, "targets", Json::Kind::kArray).items) {
+      ++number;
       results.push_back(OutputReader::TargetOf(target));
     }
     return results;
+  } catch (const JsonError& fault) {
+    error = Pick("Zeile %1, Spalte %2: kein gültiges JSON: %3",
+                 "line %1, column %2: not valid JSON: %3")
+                .arg(fault.Line())
+                .arg(fault.Column())
+                .arg(fault.Message());
   } catch (const JsonFault& fault) {
-    error = fault.line > 0 ? Pick("Zeile %1: %2", "line %1: %2").arg(fault.line).arg(fault.what)
-                           : fault.what;
-    return std::nullopt;
+    error = number == 0 ? fault.what
+                        : Pick("Ziel %1: %2", "target %1: %2").arg(number).arg(fault.what);
   }
+  return std::nullopt;
 }
 
 Result SumResults(const std::vector<Result>& results) {

@@ -102,6 +102,9 @@ struct Result {
   // The folders whose own files waste most at topClusterBytes, most first.
   std::vector<FolderSlack> topFolders;
   std::optional<Advice> advice;
+  // What the reader of the input should know though the numbers stand
+  // (an empty listing, links that may be counted twice): one line each.
+  std::vector<QString> notes;
 };
 
 // `bytes` as a double, for display; exact up to 2^53.

@@ -80,6 +80,13 @@ report::Request RequestFor(const report::Options& options, const report::Target&
   return request;
 }
 
+// The name of --from's input for a message, with its colon.
+QString InputName(const QString& listing) {
+  return (listing == u"-" ? Pick("Standardeingabe", "standard input")
+                          : report::messages::Quoted(listing)) +
+         QStringLiteral(": ");
+}
+
 // The listing of --from as a target: the file as given, or standard input.
 std::optional<report::Result> FromListing(const report::Options& options) {
   const QString& name = options.listing;
@@ -104,9 +111,7 @@ std::optional<report::Result> FromListing(const report::Options& options) {
     return result;
   } catch (const report::ListingError& failure) {
     if (!standardInput) std::fclose(input);
-    Complain(QStringLiteral("%1: ").arg(name == u"-" ? Pick("Standardeingabe", "standard input")
-                                                     : name) +
-             failure.Message());
+    Complain(InputName(name) + failure.Message());
     return std::nullopt;
   }
 }
@@ -126,7 +131,7 @@ std::optional<std::vector<report::Result>> FromOutputs(const report::Options& op
     QString error;
     std::optional<std::vector<report::Result>> read = report::ReadJsonOutput(content, error);
     if (!read) {
-      Complain(QStringLiteral("%1: %2").arg(name, error));
+      Complain(report::messages::Quoted(name) + QStringLiteral(": ") + error);
       return std::nullopt;
     }
     for (report::Result& result : *read) results.push_back(std::move(result));
@@ -247,6 +252,9 @@ int Run(const QStringList& arguments) {
         Complain(report::messages::CannotRead(folder.hostPath,
                                               report::messages::ReasonText(folder.reason)));
         incomplete = true;
+      }
+      for (const QString& note : result.notes) {
+        Complain((settings.listing.isEmpty() ? QString() : InputName(settings.listing)) + note);
       }
     }
   } else if (!Walk(settings, results, incomplete)) {

@@ -238,4 +238,111 @@ TEST_F(ExportTest, MalformedListingPrintsNothing) {
   EXPECT_EQ(kept.readAll(), QByteArray("earlier"));
 }
 
+// The message of each fault quotes the line as it came, escaped as names
+// are, so that what the user sees is what is wrong; nothing from the line
+// reaches the terminal raw.
+TEST(ListingMessagesTest, EachFaultHasItsMessage) {
+  struct Case {
+    QByteArray input;
+    const char* message;
+  };
+  const char* const notASize =
+      " is not a size in bytes (one number a line, or size, number of links and identity)";
+  const std::vector<Case> cases = {
+      {"100 1\n", "line 1: '100 1'"},
+      {"5\n100 x 5:7\n", "line 2: '100 x 5:7'"},
+      {"100 2 1:2 x\n", "line 1: '100 2 1:2 x'"},
+      {QByteArray("100\0\n", 5), "line 1: '100'$'\\000'"},
+      {"7\n10\r0\n", "line 2: '10'$'\\r''0'"},
+      {"\x1b[2J\n", "line 1: $'\\033''[2J'"},
+      {"12\n\n5\n", "line 2 is empty"},
+      {"1\n  \t \n", "line 2 is empty"},
+      {"99999999999999999999\n", "line 1: the number is above 2^63 - 1"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = RunProgram({QStringLiteral("--from"), QStringLiteral("-")},
+                                      {.language = QStringLiteral("en_US.UTF-8"), .input = c.input});
+    EXPECT_EQ(run.exitCode, 2) << c.message;
+    QString expected = QStringLiteral("clustomat-report: standard input: ") +
+                       QString::fromUtf8(c.message);
+    if (expected.contains(u'\'')) expected += QString::fromUtf8(notASize);
+    EXPECT_EQ(run.err.toStdString(), (expected + u'\n').toStdString());
+  }
+}
+
+// A byte-order mark before a listing or an export is no part of it; an
+// empty listing is a result with no files, and says so.
+TEST(ListingMessagesTest, ByteOrderMarkAndEmptyInput) {
+  const QByteArray mark("\xEF\xBB\xBF");
+  for (const QByteArray& input :
+       {mark + "100\n5\n", mark + "[1,2,{},[{\"name\":\"/r\"},{\"name\":\"f\",\"asize\":105}]]"}) {
+    const ProgramRun run =
+        RunProgram({QStringLiteral("--from"), QStringLiteral("-"), QStringLiteral("--json")},
+                   {.input = input});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(FirstTarget(run).value(QStringLiteral("net_bytes")).toInteger(), 105);
+  }
+  for (const QByteArray& input : {QByteArray(), mark, QByteArray("\n\n")}) {
+    const ProgramRun run = RunProgram({QStringLiteral("--from"), QStringLiteral("-")},
+                                      {.language = QStringLiteral("en_US.UTF-8"), .input = input});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err,
+              QStringLiteral("clustomat-report: standard input: the listing is empty: no files\n"));
+  }
+}
+
+// Hard links in exports: ncdu gives the inode on every link, gdu only on
+// the links after the first it met. Counted once per inode where it is
+// given; what cannot be matched is said in one line, never counted twice
+// without a word.
+TEST(ListingLinksTest, LinksCountOncePerInodeOrAreNamed) {
+  struct Case {
+    const char* what;
+    QByteArray program;
+    QByteArray entries;
+    std::int64_t files;
+    std::int64_t distinct;
+    std::int64_t net;
+    const char* note;
+  };
+  const std::vector<Case> cases = {
+      {"ncdu, every link marked", "ncdu",
+       "{\"name\":\"a\",\"asize\":1000,\"ino\":7,\"hlnkc\":true,\"nlink\":3},"
+       "{\"name\":\"b\",\"asize\":1000,\"ino\":7,\"hlnkc\":true,\"nlink\":3},"
+       "[{\"name\":\"d\"},{\"name\":\"c\",\"asize\":1000,\"ino\":7,\"hlnkc\":true,\"nlink\":3}],"
+       "{\"name\":\"x\",\"asize\":10,\"ino\":7,\"dev\":9,\"hlnkc\":true},"
+       "{\"name\":\"plain\",\"asize\":5}",
+       5, 3, 1015, nullptr},
+      {"gdu, the first link unmarked", "gdu",
+       "{\"name\":\"a\",\"asize\":1000},"
+       "{\"name\":\"b\",\"asize\":1000,\"ino\":7,\"hlnkc\":true},"
+       "{\"name\":\"c\",\"asize\":1000,\"ino\":7,\"hlnkc\":true},"
+       "{\"name\":\"e\",\"asize\":300},"
+       "{\"name\":\"f\",\"asize\":300,\"ino\":8,\"hlnkc\":true}",
+       5, 4, 2600,
+       "gdu gives the inode only on the further links of a file, not on the first: the net "
+       "bytes may be up to 1300 bytes (2 files with several links) too high"},
+      {"gdu without links", "gdu", "{\"name\":\"a\",\"asize\":1000}", 1, 1, 1000, nullptr},
+      {"linked, no inode", "other",
+       "{\"name\":\"a\",\"asize\":1000,\"nlink\":2},{\"name\":\"b\",\"asize\":1000,\"hlnkc\":true}",
+       2, 2, 2000, "2 entries with several links give no inode: each of their links is counted"},
+  };
+  for (const Case& c : cases) {
+    const QByteArray input = "[1,2,{\"progname\":\"" + c.program + "\"},[{\"name\":\"/r\"}," +
+                             c.entries + "]]";
+    const ProgramRun run =
+        RunProgram({QStringLiteral("--from"), QStringLiteral("-"), QStringLiteral("--json")},
+                   {.language = QStringLiteral("en_US.UTF-8"), .input = input});
+    EXPECT_EQ(run.exitCode, 0) << c.what;
+    const QJsonObject target = FirstTarget(run);
+    EXPECT_EQ(target.value(QStringLiteral("files")).toInteger(), c.files) << c.what;
+    EXPECT_EQ(target.value(QStringLiteral("distinct_files")).toInteger(), c.distinct) << c.what;
+    EXPECT_EQ(target.value(QStringLiteral("net_bytes")).toInteger(), c.net) << c.what;
+    EXPECT_EQ(run.err, c.note == nullptr ? QString()
+                                         : QStringLiteral("clustomat-report: standard input: ") +
+                                               QString::fromUtf8(c.note) + u'\n')
+        << c.what;
+  }
+}
+
 }  // namespace

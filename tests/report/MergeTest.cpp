@@ -30,8 +30,11 @@ std::vector<Result> Shards() {
   Result b = reporttest::WorkedExample({4096, 1 << 20}, 4096, report::Tally::RealBytes::kMeasured);
   a.netBytes = (ExactBytes{1} << 70) + 1;
   b.netBytes = (ExactBytes{1} << 70) + 2;
-  a.clusters[0].allocatedBytes = (ExactBytes{1} << 71) + 3;
-  b.clusters[0].allocatedBytes = (ExactBytes{1} << 71) + 5;
+  // Whole clusters at every size, at least the net bytes.
+  a.clusters[0].allocatedBytes = (ExactBytes{1} << 71) + 4096;
+  b.clusters[0].allocatedBytes = (ExactBytes{1} << 71) + 8192;
+  a.clusters[1].allocatedBytes = ExactBytes{1} << 71;
+  b.clusters[1].allocatedBytes = ExactBytes{1} << 71;
   a.found = 7;
   b.found = 9;
   a.topClusterBytes = b.topClusterBytes = 4096;
@@ -40,7 +43,8 @@ std::vector<Result> Shards() {
   const report::Advice advice{report::FileSystemKind::kExfat,
                               1 << 30,
                               32768,
-                              {{512, 100, ExactBytes{512}}, {1024, 200, ExactBytes{1024}}}};
+                              {{512, (ExactBytes{1} << 71) + 512, ExactBytes{512}},
+                               {1024, (ExactBytes{1} << 71) + 1024, ExactBytes{1024}}}};
   a.advice = advice;
   report::Advice withoutFolders = advice;
   withoutFolders.clusters.back().folderBytes.reset();
@@ -66,7 +70,7 @@ TEST(MergeTest, SumIsExactAndKeepsOnlyWhatAllShare) {
   EXPECT_EQ(total.files, 6);
   ASSERT_EQ(total.clusters.size(), 1u);  // 64K and 1M are in one shard each
   EXPECT_EQ(total.clusters[0].clusterBytes, 4096u);
-  EXPECT_EQ(total.clusters[0].allocatedBytes, (ExactBytes{1} << 72) + 8);
+  EXPECT_EQ(total.clusters[0].allocatedBytes, (ExactBytes{1} << 72) + 12288);
   EXPECT_TRUE(total.clusters[0].own);
   EXPECT_EQ(total.realBytes, ExactBytes{24576});
   ASSERT_EQ(total.topFolders.size(), 2u);
@@ -74,7 +78,7 @@ TEST(MergeTest, SumIsExactAndKeepsOnlyWhatAllShare) {
   EXPECT_EQ(total.topFolders[1].hostPath, "/x/both");
   EXPECT_EQ(total.topFolders[1].slackBytes, ExactBytes{12277});
   ASSERT_TRUE(total.advice.has_value());
-  EXPECT_EQ(total.advice->clusters[0].allocatedBytes, ExactBytes{200});
+  EXPECT_EQ(total.advice->clusters[0].allocatedBytes, (ExactBytes{1} << 72) + 1024);
   EXPECT_EQ(total.advice->clusters[0].folderBytes, ExactBytes{1024});
   EXPECT_FALSE(total.advice->clusters[1].folderBytes.has_value());
   EXPECT_EQ(total.leftOut.size(), 1u);
@@ -145,6 +149,56 @@ TEST(MergeTest, MergedOutputsEqualOneWalk) {
                                       root + QStringLiteral("/b.json")});
   EXPECT_TRUE(text.out.contains(QStringLiteral("\nInsgesamt (2 Ziele): 4 Dateien, netto ")))
       << text.out.toStdString();
+}
+
+// An input whose numbers no files can have is refused, naming the field:
+// a merge must not add up what cannot be true.
+TEST(MergeTest, RefusesImpossibleNumbersNamingTheField) {
+  const QString valid = report::JsonOutput({reporttest::WorkedExample({4096}, 4096)});
+  struct Case {
+    const char* field;
+    const char* replacement;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"\"allocated_bytes\": 12288", "\"allocated_bytes\": 4096",
+       "target 1: field 'allocated_bytes' at 4096 bytes a cluster: 4096 is below net_bytes 6000"},
+      {"\"allocated_bytes\": 12288", "\"allocated_bytes\": 12289",
+       "target 1: field 'allocated_bytes' at 4096 bytes a cluster: 12289 is no multiple of 4096"},
+      {"\"slack_bytes\": 6288", "\"slack_bytes\": 6287",
+       "target 1: field 'slack_bytes' at 4096 bytes a cluster: 6287 is not allocated_bytes - "
+       "net_bytes = 6288"},
+      {"\"distinct_files\": 3", "\"distinct_files\": 4",
+       "target 1: field 'distinct_files': 4 is above files 3"},
+      {"\"cluster_bytes\": 4096", "\"cluster_bytes\": 0",
+       "target 1: field 'cluster_bytes': 0 is no cluster size"},
+  };
+  TempTree tree;
+  for (const Case& c : cases) {
+    QString json = valid;
+    json.replace(QLatin1StringView(c.field), QLatin1StringView(c.replacement));
+    ASSERT_NE(json, valid) << c.field;
+    tree.AddFile("in.json", json.toUtf8());
+    const QString path = QString::fromStdString(tree.Root()) + QStringLiteral("/in.json");
+    const ProgramRun run = RunProgram({QStringLiteral("--merge"), path},
+                                      {.language = QStringLiteral("en_US.UTF-8")});
+    EXPECT_EQ(run.exitCode, 2) << c.message;
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_EQ(run.err, QStringLiteral("clustomat-report: '") + path + QStringLiteral("': ") +
+                           QString::fromUtf8(c.message) + u'\n');
+  }
+}
+
+// A path as other tools write it back (python3 -m json.tool escapes what
+// is beyond ASCII, a character beyond U+FFFF as a surrogate pair) reads as
+// the same path.
+TEST(MergeTest, EscapedPathsReadAsTheirCharacters) {
+  QString json = report::JsonOutput({reporttest::WorkedExample({4096}, 4096)});
+  json.replace(QStringLiteral("\"/home/anna\""), QStringLiteral("\"\\/home\\/\\ud83d\\ude00 sp\\u00e4t\""));
+  QString error;
+  const auto read = report::ReadJsonOutput(json.toUtf8(), error);
+  ASSERT_TRUE(read.has_value()) << error.toStdString();
+  EXPECT_EQ(read->front().target.hostPath, "/home/\xF0\x9F\x98\x80 sp\xC3\xA4t");
 }
 
 }  // namespace
