@@ -24,6 +24,7 @@ PACKAGES=(
   pkg-config
   qt6-base-dev
   fonts-dejavu-core
+  qt6-translations-l10n
   xdg-utils
 )
 # What the tests need on top.

@@ -1,6 +1,7 @@
 #include "forms/DesktopOpener.h"
 #include "forms/Form1.h"
 #include "forms/MessagePresenter.h"
+#include "forms/QtTranslations.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   qInstallMessageHandler(previousHandler);
   PassOnHeldMessages();
 
+  forms::InstallQtGerman(app);
   forms::InstallMessagePresenter();
   forms::InstallDesktopOpener();
   // The program ends when its last window closes; the info dialog may

@@ -309,6 +309,7 @@ class Scanner {
               AheadRing::Folder firstSubfolder, bool root) {
     using Item = analysis::FolderListing::Item;
     if (!root) files_.SetFolderStamp(folder.files, listing.Stamp());
+    leftOut_.AddDotNames(listing.SkippedDotNames());
     AheadRing::Folder subfolder = firstSubfolder;
     listing.ForEach([&](Item item, std::string_view name, int error, std::string_view record) {
       if (item == Item::kFile) {

@@ -27,6 +27,7 @@ void FolderListing::Clear() {
   if (errors_.capacity() > kKeptCapacity) std::vector<int>().swap(errors_);
   errors_.clear();
   error_ = 0;
+  skippedDotNames_ = 0;
   stamp_ = {};
 }
 
@@ -48,7 +49,10 @@ void FolderListing::List(platform::FileSystem& fileSystem, int folder, const Sca
   std::size_t firstUnknown = std::string::npos;
   const int error = fileSystem.ListFolderAt(
       folder, [&](std::string_view name, platform::EntryKind kind) {
-        if (name.empty() || SkipsEntry(options, matchPath, name, entryPath_)) return;
+        if (name.empty() || SkipsEntry(options, matchPath, name, entryPath_)) {
+          if (!name.empty() && name.front() == '.' && !options.includeDotNames) ++skippedDotNames_;
+          return;
+        }
         if (kind == platform::EntryKind::kUnknown && firstUnknown == std::string::npos) {
           firstUnknown = names_.size();
         }

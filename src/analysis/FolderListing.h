@@ -33,6 +33,10 @@ class FolderListing {
   const platform::FolderStamp& Stamp() const { return stamp_; }
   void SetStamp(const platform::FolderStamp& stamp) { stamp_ = stamp; }
 
+  // How many names beginning with "." the listing dropped because the scan
+  // leaves them out (never "." and ".."); 0 when the scan counts them.
+  std::int64_t SkippedDotNames() const { return skippedDotNames_; }
+
   // Calls `visit(item, name, error, record)` for each entry in listing
   // order; `error` is the errno of a kLeftOut entry, 0 otherwise; `record`
   // is a kFile's FileRecord, empty for the others. kSkipped and kUnknown
@@ -96,6 +100,7 @@ class FolderListing {
   std::string entryPath_;
   std::vector<int> errors_;
   int error_ = 0;
+  std::int64_t skippedDotNames_ = 0;
   platform::FolderStamp stamp_;
 };
 

@@ -137,7 +137,9 @@ QString LeftOutMessage(const LeftOut& leftOut) {
                  QStringLiteral(".\nDiese Ordner und Einträge fehlen in der Auswertung, "
                                 "mit allem, was darunter liegt.\n");
   for (const LeftOut::Entry& entry : leftOut.First()) {
-    text += QStringLiteral("\n") + ShortenMiddle(FromHost(entry.hostPath)) +
+    // Whole: the window shortens what is too wide to show, and keeps the
+    // whole path for screen readers.
+    text += QStringLiteral("\n") + FromHost(entry.hostPath) +
             QStringLiteral(": ") + SystemReason(entry.error);
   }
   const std::int64_t total = leftOut.UnreadableFolders() + leftOut.OtherEntries();

@@ -53,6 +53,12 @@ class LeftOut {
   // vanished or refused their query.
   std::int64_t OtherEntries() const { return otherEntries_; }
   bool Empty() const { return unreadableFolders_ == 0 && otherEntries_ == 0; }
+
+  // Notes `count` more names beginning with "." that the run leaves out by
+  // its rule, with all below them. They are no loss (Empty() ignores them)
+  // but the user is told how many there were.
+  void AddDotNames(std::int64_t count) { dotNames_ += count; }
+  std::int64_t DotNames() const { return dotNames_; }
   // The first few of them, in the order they were met.
   const std::vector<Entry>& First() const { return first_; }
 
@@ -62,6 +68,7 @@ class LeftOut {
   std::size_t kept_;
   std::int64_t unreadableFolders_ = 0;
   std::int64_t otherEntries_ = 0;
+  std::int64_t dotNames_ = 0;
   std::vector<Entry> first_;
 };
 
@@ -90,7 +97,7 @@ QString ShortenMiddle(const QString& text, int limit = 90);
 QString LeftOutStatus(const LeftOut& leftOut);
 
 // The text of the information box after a run that left something out: the
-// counts and the first few host paths with their reasons.
+// counts and the first few host paths, whole, with their reasons.
 QString LeftOutMessage(const LeftOut& leftOut);
 
 }  // namespace analysis

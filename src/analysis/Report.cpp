@@ -49,4 +49,11 @@ QString UnknownClusterReportText(const QString& driveSpec, std::int64_t fileCoun
          QZSAMMLUNG2DIVFU::FormatSize(netBytes) % crLf;
 }
 
+QString DotNamesNote(std::int64_t dotNames) {
+  if (dotNames <= 0) return {};
+  return QStringLiteral("\r\nNicht gezählt: %1 %2 mit Punkt am Anfang\r\n")
+      .arg(dotNames)
+      .arg(dotNames == 1 ? QStringLiteral("Name") : QStringLiteral("Namen"));
+}
+
 }  // namespace analysis

@@ -34,4 +34,9 @@ QString ReportText(const QString& driveSpec, std::int64_t fileCount, double clus
 QString UnknownClusterReportText(const QString& driveSpec, std::int64_t fileCount,
                                  double netBytes);
 
+// What the report adds when the run left out `dotNames` names beginning
+// with "." (hidden files and folders, with all below them): an empty line
+// and a line with their number, ending in CR LF. Empty when there were none.
+QString DotNamesNote(std::int64_t dotNames);
+
 }  // namespace analysis

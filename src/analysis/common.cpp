@@ -26,6 +26,10 @@ constexpr int kOutOfMemory = 7;
 float lastSlackPercent = 0.0F;
 float lastSlackBytes = 0.0F;
 bool runCompleted = false;
+// Files the last completed run counted, and the names beginning with a dot
+// it left out.
+std::int64_t lastFileCount = 0;
+std::int64_t lastDotNames = 0;
 // Whether the last completed run's drive reported a cluster size to rate.
 bool lastClusterSizeKnown = true;
 // The row whose results the rows show now: -1 before any refresh.
@@ -35,13 +39,14 @@ int shownClusterIndex = -1;
 // the window was closed meanwhile.
 bool Refresh(analysis::AnalysisView& view, const QString& driveSpec, std::int64_t fileCount,
              const analysis::ClusterSize& cluster, const analysis::SlackTotals& totals,
-             int ownIndex) {
+             int ownIndex, std::int64_t dotNames) {
   shownClusterIndex = cluster.index;
   for (int row = 0; row < analysis::kRowCount; ++row) {
     const auto percent = static_cast<float>(totals.SlackPercent(row));
     view.SetRowPercent(row, analysis::RowCaption(percent), percent);
   }
-  view.SetReport(analysis::ReportText(driveSpec, fileCount, totals, ownIndex));
+  view.SetReport(analysis::ReportText(driveSpec, fileCount, totals, ownIndex) +
+                 analysis::DotNamesNote(dotNames));
   return view.ProcessEvents();
 }
 
@@ -66,14 +71,16 @@ bool Measure(analysis::AnalysisView& view, const QString& driveSpec,
       [&](std::int64_t j, const platform::EntryStatus* status) {
         if (status != nullptr) totals.Add(status->length);
         if (j == count || j % 256 == 1) {
-          return Refresh(view, driveSpec, count, cluster, totals, ownIndex);
+          return Refresh(view, driveSpec, count, cluster, totals, ownIndex, leftOut.DotNames());
         }
         return true;
       });
   if (!completed) return false;
   // Without any file nothing refreshes; the rows would go on showing the
   // previous drive.
-  if (count == 0) return Refresh(view, driveSpec, count, cluster, totals, ownIndex);
+  if (count == 0) {
+    return Refresh(view, driveSpec, count, cluster, totals, ownIndex, leftOut.DotNames());
+  }
   return true;
 }
 
@@ -146,6 +153,8 @@ void RunAnalysis(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
       lastSlackPercent = static_cast<float>(totals.SlackPercent(ownIndex));
       lastSlackBytes = static_cast<float>(totals.Slack(ownIndex));
     }
+    lastFileCount = AAI::FoundFiles().UpperBound();
+    lastDotNames = leftOut.DotNames();
     runCompleted = true;
     SetStatus(view, QStringLiteral("Analyse abgeschlossen") + analysis::LeftOutStatus(leftOut));
     if (!leftOut.Empty()) {
@@ -207,9 +216,25 @@ QString UnratedText() {
          QChar(u'\r') + QStringLiteral("ohne sie lässt sich der Verschnitt nicht bewerten.");
 }
 
+QString NothingToRateText(std::int64_t dotNames) {
+  const QChar cr(u'\r');
+  QString text = QStringLiteral("Auf dem getesteten Laufwerk wurde keine Datei gezählt,") + cr +
+                 QStringLiteral("daher gibt es nichts zu bewerten.");
+  if (dotNames > 0) {
+    text += QString(2, cr) +
+            QStringLiteral("Nicht gezählt wurden %1 %2 mit Punkt am Anfang")
+                .arg(dotNames)
+                .arg(dotNames == 1 ? QStringLiteral("Name") : QStringLiteral("Namen")) +
+            cr + QStringLiteral("(versteckte Dateien und Ordner, mit allem darunter).");
+  }
+  return text;
+}
+
 void ShowRating() {
-  platform::MsgBox(lastClusterSizeKnown ? RatingText(lastSlackPercent, lastSlackBytes)
-                                        : UnratedText(),
+  // A slack of 0 % over no data at all would read as a very good result.
+  platform::MsgBox(lastFileCount == 0    ? NothingToRateText(lastDotNames)
+                   : lastClusterSizeKnown ? RatingText(lastSlackPercent, lastSlackBytes)
+                                          : UnratedText(),
                    platform::MessageIcon::kInformation, QString::fromUtf8(product::kTitle));
 }
 

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 // The analysis run, the rating and the status line.
 namespace common {
 
@@ -46,7 +48,13 @@ QString RatingText(float slackPercent, float slackBytes);
 // cannot rate without one. Lines end with a single CR.
 QString UnratedText();
 
-// Shows RatingText of the last-result values in an information box, or
+// The rating message after a run that counted no file: there is nothing to
+// rate; where `dotNames` names beginning with a dot were left out, it says
+// how many. Lines end with a single CR.
+QString NothingToRateText(std::int64_t dotNames);
+
+// Shows in an information box NothingToRateText when the last completed run
+// counted no file, else RatingText of the last-result values, or
 // UnratedText when the last run's drive reported no cluster size.
 void ShowRating();
 

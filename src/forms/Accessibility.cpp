@@ -3,20 +3,27 @@
 #include "forms/Banner.h"
 #include "forms/ReportLabel.h"
 
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QStatusBar>
 #include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace forms {
 
 namespace {
 
 constexpr char kRoleProperty[] = "clustomatAccessibleRole";
+// On the label that holds the status text, and on the status bar around it.
 constexpr char kStatusLineProperty[] = "clustomatStatusLine";
+constexpr char kStatusBarProperty[] = "clustomatStatusBar";
 
 TextUpdateObserver& Observer() {
   static TextUpdateObserver observer;
@@ -54,12 +61,49 @@ class ReportInterface : public QAccessibleWidget {
   }
 };
 
-// A status line: a named status bar whose text a screen reader reads
-// through the text interface, and whose changes reach it as text updates.
-// The text cannot be selected or edited.
+// An interface whose children are those on show: a control hidden for good
+// (the magazine banner) or a window closed for now (the info dialog) is no
+// object of zero size for a screen reader to stumble on.
+template <typename Base>
+class ShowingOnly : public Base {
+ public:
+  using Base::Base;
+
+  int childCount() const override { return static_cast<int>(Shown().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const std::vector<QAccessibleInterface*> shown = Shown();
+    return index >= 0 && index < static_cast<int>(shown.size()) ? shown[index] : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const std::vector<QAccessibleInterface*> shown = Shown();
+    const auto at = std::find(shown.begin(), shown.end(), child);
+    return at == shown.end() ? -1 : static_cast<int>(at - shown.begin());
+  }
+
+ private:
+  std::vector<QAccessibleInterface*> Shown() const {
+    std::vector<QAccessibleInterface*> shown;
+    for (int i = 0; i < Base::childCount(); ++i) {
+      QAccessibleInterface* each = Base::child(i);
+      const auto* widget = each ? qobject_cast<const QWidget*>(each->object()) : nullptr;
+      if (each && !(widget && widget->isHidden())) shown.push_back(each);
+    }
+    return shown;
+  }
+};
+
+// A status line: the status bar, named, whose text (its panel's) a screen
+// reader reads through the text interface, and whose changes reach it as
+// text updates. The panel is not an object of its own, so that there is
+// one status bar. The text cannot be selected or edited.
 class StatusLineInterface : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
-  explicit StatusLineInterface(QLabel* label) : QAccessibleWidget(label, QAccessible::StatusBar) {}
+  StatusLineInterface(QStatusBar* bar, QLabel* panel)
+      : QAccessibleWidget(bar, QAccessible::StatusBar), panel_(panel) {}
+
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -98,20 +142,32 @@ class StatusLineInterface : public QAccessibleWidget, public QAccessibleTextInte
   }
 
  private:
-  QString Text() const { return static_cast<const QLabel*>(widget())->text(); }
+  QString Text() const { return panel_ ? panel_->text() : QString(); }
+
+  QPointer<QLabel> panel_;
 };
+
+QLabel* PanelOf(QStatusBar* bar) {
+  for (QLabel* label : bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+    if (label->property(kStatusLineProperty).toBool()) return label;
+  }
+  return nullptr;
+}
 
 QAccessibleInterface* Factory(const QString&, QObject* object) {
   if (auto* banner = qobject_cast<Banner*>(object)) return new BannerInterface(banner);
   if (auto* report = qobject_cast<ReportLabel*>(object)) return new ReportInterface(report);
+  if (object != nullptr && object == QCoreApplication::instance()) {
+    return new ShowingOnly<QAccessibleApplication>();
+  }
   if (!object || !object->isWidgetType()) return nullptr;
-  if (auto* label = qobject_cast<QLabel*>(object); label && label->property(kStatusLineProperty).toBool()) {
-    return new StatusLineInterface(label);
+  if (auto* bar = qobject_cast<QStatusBar*>(object); bar && bar->property(kStatusBarProperty).toBool()) {
+    return new StatusLineInterface(bar, PanelOf(bar));
   }
   const QVariant role = object->property(kRoleProperty);
   if (!role.isValid()) return nullptr;
-  return new QAccessibleWidget(static_cast<QWidget*>(object),
-                               static_cast<QAccessible::Role>(role.toInt()));
+  return new ShowingOnly<QAccessibleWidget>(static_cast<QWidget*>(object),
+                                            static_cast<QAccessible::Role>(role.toInt()));
 }
 
 }  // namespace
@@ -124,24 +180,35 @@ void InstallAccessibleInterfaces() {
   (void)installed;
 }
 
-void SetAccessibleRole(QWidget& window, QAccessible::Role role) {
+void SetAccessibleRole(QWidget& widget, QAccessible::Role role) {
   InstallAccessibleInterfaces();
-  window.setProperty(kRoleProperty, static_cast<int>(role));
+  widget.setProperty(kRoleProperty, static_cast<int>(role));
 }
 
-void MakeStatusLine(QLabel& label, const QString& name) {
+void MakeStatusLine(QStatusBar& bar, QLabel& panel, const QString& name) {
   InstallAccessibleInterfaces();
-  label.setProperty(kStatusLineProperty, true);
-  label.setAccessibleName(name);
+  panel.setProperty(kStatusLineProperty, true);
+  bar.setProperty(kStatusBarProperty, true);
+  bar.setAccessibleName(name);
 }
 
 void SetStatusLineText(QLabel& label, const QString& text) {
   const QString before = label.text();
   if (before == text) return;
   label.setText(text);
-  QAccessibleTextUpdateEvent event(&label, 0, before, text);
+  QObject* line = &label;
+  if (QWidget* bar = label.parentWidget(); bar && bar->property(kStatusBarProperty).toBool()) {
+    line = bar;
+  }
+  QAccessibleTextUpdateEvent event(line, 0, before, text);
   QAccessible::updateAccessibility(&event);
-  if (const TextUpdateObserver& observer = Observer()) observer(&label, text);
+  if (const TextUpdateObserver& observer = Observer()) observer(line, text);
+}
+
+void ReportNameChange(QWidget& widget, const QString& name) {
+  QAccessibleEvent changed(&widget, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
+  if (const TextUpdateObserver& observer = Observer()) observer(&widget, name);
 }
 
 ScopedTextUpdateObserver::ScopedTextUpdateObserver(TextUpdateObserver observer)

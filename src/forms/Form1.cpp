@@ -4,6 +4,8 @@
 #include "analysis/common.h"
 #include "forms/Accessibility.h"
 #include "forms/Banner.h"
+#include "forms/FocusFrame.h"
+#include "forms/Contrast.h"
 #include "forms/LayoutScale.h"
 #include "forms/MessagePresenter.h"
 #include "forms/QZSAMMLUNGForms.h"
@@ -53,6 +55,11 @@ constexpr QSize kClientTwips(8445, 4950);
 // assistive technology, besides their red.
 const QString kOwnSizeDescription = QStringLiteral("Clustergröße des Laufwerks");
 
+// Text of the captions' size needs 4.5:1 against its background; the
+// margin covers the shade a style gives the frame's inside, which the
+// window's palette does not tell.
+constexpr double kRedContrast = 5.0;
+
 }  // namespace
 
 Form1::Form1(platform::FileSystem* fileSystem, analysis::ProbeSettings probeSettings)
@@ -78,7 +85,6 @@ Form1::Form1(platform::FileSystem* fileSystem, analysis::ProbeSettings probeSett
   icon.addPixmap(QPixmap(QStringLiteral(":/pictures/program-icon-16.png")));
   setWindowIcon(icon);
   c_ = forms::BuildForm1Controls(*this, scale);
-  forms::MakeStatusLine(*c_.statusPanel, QStringLiteral("Statuszeile"));
   const QString tips[] = {
       QStringLiteral("Analysiert den gewählten Datenträger"),
       QStringLiteral("Beendet das Programm"),
@@ -194,6 +200,9 @@ void Form1::SetStartEnabled(bool enabled) {
   }
   if (focusWhileDisabled_ && focusWidget() == focusWhileDisabled_) start->setFocus();
   focusWhileDisabled_ = nullptr;
+  // Start comes back when a run has ended, however: the moment to tell a
+  // screen reader of the report, once, rather than at each refresh.
+  c_.reportLabel->Announce();
 }
 
 void Form1::SetRatingEnabled(bool enabled) { c_.command1[4]->setEnabled(enabled); }
@@ -201,15 +210,11 @@ void Form1::SetRatingEnabled(bool enabled) { c_.command1[4]->setEnabled(enabled)
 void Form1::SetRowHighlighted(int row, bool highlighted) {
   if (row < 0 || row >= kRows || highlighted_[row] == highlighted) return;
   highlighted_[row] = highlighted;
-  const QColor colour = highlighted ? QColor(255, 0, 0)
-                                    : QApplication::palette().color(QPalette::WindowText);
+  PaintRow(row);
   // Percentage caption first, then the size caption, as the run paints them.
   // Bold tells the row apart where red does not stand out from the
   // background.
   for (QLabel* label : {c_.percentLabels[row], c_.sizeLabels[row]}) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
     QFont font = label->font();
     font.setBold(highlighted);
     label->setFont(font);
@@ -221,6 +226,28 @@ void Form1::SetRowHighlighted(int row, bool highlighted) {
   const QString rowName = c_.bars[row]->accessibleName();
   c_.percentLabels[row]->setAccessibleDescription(
       highlighted ? rowName + QStringLiteral(", ") + own : rowName);
+}
+
+void Form1::PaintRow(int row) {
+  // The red is made for the background the desktop's palette gives, so
+  // that it stays readable in light, dark and high-contrast themes alike.
+  const QPalette window = palette();
+  const QColor colour = highlighted_[row]
+                            ? forms::ReadableRed(window.color(QPalette::Window), kRedContrast)
+                            : window.color(QPalette::WindowText);
+  for (QLabel* label : {c_.percentLabels[row], c_.sizeLabels[row]}) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+  }
+}
+
+void Form1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) {
+    for (int row = 0; row < kRows; ++row) PaintRow(row);
+  }
+  if (event->type() == QEvent::ActivationChange) forms::ShowFocusFrame(*this);
 }
 
 void Form1::SetRowPercent(int row, const QString& caption, float barValue) {

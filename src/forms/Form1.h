@@ -76,10 +76,13 @@ class Form1 : public QWidget, public analysis::AnalysisView {
   // costs no more than what it changes.
   QString DriveText() const override;
   // Start disabled while it holds the focus gets the focus back when it is
-  // enabled again, unless the user has moved it meanwhile.
+  // enabled again, unless the user has moved it meanwhile. Enabling it (a
+  // run has ended) tells assistive technology of the report's new text.
   void SetStartEnabled(bool enabled) override;
   void SetRatingEnabled(bool enabled) override;
-  // A highlighted row's captions are red and bold, and its bar and captions
+  // A highlighted row's captions are red and bold (a red of at least 4.5:1
+  // against the window's background, darker or lighter than pure red as the
+  // palette needs), and its bar and captions
   // are described to assistive technology as "Clustergröße des Laufwerks".
   void SetRowHighlighted(int row, bool highlighted) override;
   // The bar shows `barValue` rounded and limited to 0 to 100.
@@ -104,11 +107,17 @@ class Form1 : public QWidget, public analysis::AnalysisView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A new palette (the desktop's theme changed) repaints the rows' captions;
+  // an activation shows the focus frame (forms::ShowFocusFrame).
+  void changeEvent(QEvent* event) override;
 
  private:
   static constexpr int kRows = forms::Form1Controls::kRows;
 
   void LoadSteps();
+  // Gives row `row`'s captions their colour: a red readable on the window's
+  // background when the row is highlighted, the window's text colour else.
+  void PaintRow(int row);
 
   std::unique_ptr<platform::FileSystem> ownFileSystem_;
   platform::FileSystem& fileSystem_;

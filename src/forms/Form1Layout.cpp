@@ -126,12 +126,15 @@ void BuildRows(const LayoutScale& scale, Form1Controls& c) {
 void BuildStatusBar(QWidget& window, const LayoutScale& scale, Form1Controls& c) {
   c.statusBar = new QStatusBar(&window);
   c.statusBar->setObjectName(QStringLiteral("SBar"));
+  c.statusPanel = new QLabel(c.statusBar);
+  // Before anything changes below the bar: removing the size grip has a
+  // screen reader look at the bar, and what it sees first it keeps.
+  MakeStatusLine(*c.statusBar, *c.statusPanel, QStringLiteral("Statuszeile"));
   c.statusBar->setSizeGripEnabled(false);
   c.statusBar->setGeometry(scale.Rect(0, 4695, 8445, 255));
   // The one panel fills the bar but for a pixel at each end. It is placed
   // by hand: the bar's own layout adds margins that would cut the text of
   // a bar only 17 pixels high.
-  c.statusPanel = new QLabel(c.statusBar);
   c.statusPanel->setObjectName(QStringLiteral("SBar.Panel1"));
   c.statusPanel->setTextFormat(Qt::PlainText);
   c.statusPanel->setFrameShape(QFrame::StyledPanel);

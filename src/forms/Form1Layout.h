@@ -44,7 +44,8 @@ struct Form1Controls {
 // Creates every control of the main window inside `window` (8445 x 4950
 // twips of client area, fixed), at its place in twips laid out at `scale`,
 // with its object name, initial settings, tab order (the report last) and
-// the relations assistive technology reads. The controls inherit the
+// the relations assistive technology reads (the status bar is the status
+// line "Statuszeile", forms::MakeStatusLine). The controls inherit the
 // window's font, but for the row captions, which get forms::CaptionFont.
 // Texts set by the load handler are left empty; no signal is connected.
 // The drive list holds the drives of the drive map in force.

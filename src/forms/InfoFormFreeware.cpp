@@ -2,6 +2,7 @@
 
 #include "forms/Accessibility.h"
 #include "forms/Banner.h"
+#include "forms/FocusFrame.h"
 #include "forms/ButtonKeys.h"
 #include "forms/LayoutScale.h"
 #include "forms/MessagePresenter.h"
@@ -94,6 +95,7 @@ InfoFormFreeware::InfoFormFreeware()
   line1_->setObjectName(QStringLiteral("Line1"));
   line1_->setFrameShape(QFrame::HLine);
   line1_->setFrameShadow(QFrame::Sunken);
+  forms::SetAccessibleRole(*line1_, QAccessible::Separator);
   const int lineY = scale_.Pixels(5580);
   line1_->setGeometry(scale_.Pixels(1140), lineY - 1, scale_.Pixels(9300 - 1140), 3);
 
@@ -158,7 +160,9 @@ void InfoFormFreeware::Load() {
   QString shown = infoText_;
   shown.replace(kCr, QChar('\n'));
   label0_->setText(shown);
-  btn_[4]->setFocus();
+  // Return closes the dialog rather than opening a web page, and the focus
+  // frame shows where the keyboard is before the first Tab.
+  btn_[3]->setFocus();
 }
 
 void InfoFormFreeware::PlaceOnScreen() {
@@ -172,6 +176,11 @@ void InfoFormFreeware::PlaceOnScreen() {
     QZSAMMLUNG::CenterForm(*this);
   }
   forms::KeepOnScreen(*this);
+}
+
+void InfoFormFreeware::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange) forms::ShowFocusFrame(*this);
 }
 
 void InfoFormFreeware::keyPressEvent(QKeyEvent* event) {

@@ -38,8 +38,8 @@ class InfoFormFreeware : public QWidget {
   // screens, its frame centred otherwise, and inside the screen's available
   // area; placed again once the window manager has framed it), sets the
   // title, composes the info text with the
-  // current year and gives the focus to the first button. Call before
-  // showing.
+  // current year and gives the focus to "Fenster schliessen", its frame
+  // shown from the start. Call before showing.
   void Load();
 
   // The info text as composed by the last Load, with a carriage return (13)
@@ -71,6 +71,8 @@ class InfoFormFreeware : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // An activation shows the focus frame (forms::ShowFocusFrame).
+  void changeEvent(QEvent* event) override;
 
  private:
   // Top-left corner of the window's screen on small screens, else centred.

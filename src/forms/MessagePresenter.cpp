@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QString>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace forms {
 
@@ -16,22 +19,36 @@ namespace {
 
 // Room the box needs beside its text: icon, margins and the window frame.
 constexpr int kBoxDecoration = 160;
+// A word (a path, above all) wider than about this many characters is
+// shortened in its middle on screen, so the box stays a readable size.
+constexpr int kLongestWordChars = 90;
 
 void ShowMessageBox(const QString& text, platform::MessageIcon icon, const QString& caption) {
   // The program's texts break lines with CR (and CR LF), which a plain-text
   // label would not honour.
-  QString shown = text;
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QString full = text;
+  full.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  full.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  const QFontMetrics metrics(QApplication::font("QMessageBox"));
+  int room = metrics.averageCharWidth() * kLongestWordChars;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    shown = FitToWidth(shown, QFontMetrics(QApplication::font("QMessageBox")),
-                       screen->availableGeometry().width() - kBoxDecoration);
+    room = std::min(room, screen->availableGeometry().width() - kBoxDecoration);
   }
+  const QString shown = FitToWidth(full, metrics, room);
   QMessageBox box(icon == platform::MessageIcon::kStop ? QMessageBox::Critical
                                                        : QMessageBox::Information,
                   caption, shown, QMessageBox::Ok);
   // Paths and file names in error texts must not be read as markup.
   box.setTextFormat(Qt::PlainText);
+  if (shown != full) {
+    // What the screen shows shortened is whole in the text's tooltip and in
+    // its description to a screen reader.
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+      if (label->text() != shown) continue;
+      label->setToolTip(full);
+      label->setAccessibleDescription(full);
+    }
+  }
   box.exec();
 }
 

@@ -15,7 +15,9 @@ namespace forms {
 // text as plain text (CR and CR LF start a new line), the stop or the
 // information icon and one OK button. Call once, after the QApplication
 // exists; it stays installed for the program's whole run. A box never grows
-// wider than its screen: FitToWidth shortens what cannot wrap.
+// wider than its screen, nor than about 90 characters where it need not:
+// FitToWidth shortens what cannot wrap, and the whole text is then the
+// shown text's tooltip and accessible description.
 void InstallMessagePresenter();
 
 // `text` (lines separated by line feeds) with every word wider than `width`

@@ -1,8 +1,8 @@
 #include "forms/ReportLabel.h"
 
 #include "forms/Accessibility.h"
+#include "forms/ReportFont.h"
 
-#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -15,7 +15,6 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QTextLayout>
-#include <QtMath>
 
 #include <algorithm>
 #include <utility>
@@ -89,11 +88,9 @@ void ReportLabel::CatchUp() {
   update(dirty);
   FitFont();
 
-  if (QAccessible::isActive()) {
-    QAccessibleEvent changed(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&changed);
-  }
 }
+
+void ReportLabel::Announce() { ReportNameChange(*this, ShownText()); }
 
 ReportLabel& ReportLabel::CaughtUp() const {
   // Readers see the report as last set, whether or not the area has been
@@ -140,77 +137,18 @@ QString ReportLabel::SelectedText() const {
   return selected;
 }
 
-void ReportLabel::LayOut(Paragraph& paragraph) const { LayOut(paragraph, font()); }
-
-void ReportLabel::LayOut(Paragraph& paragraph, const QFont& font) const {
-  paragraph.layout = std::make_unique<QTextLayout>(paragraph.text, font);
-  QTextOption option(Qt::AlignLeft);
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  paragraph.layout->setTextOption(option);
-  paragraph.layout->setCacheEnabled(true);
-  paragraph.layout->beginLayout();
-  qreal y = 0;
-  for (QTextLine line = paragraph.layout->createLine(); line.isValid();
-       line = paragraph.layout->createLine()) {
-    line.setLineWidth(width());
-    line.setPosition(QPointF(0, y));
-    y += line.height();
-  }
-  paragraph.layout->endLayout();
-  paragraph.height = qCeil(y);
-}
-
-namespace {
-
-// The longest report a run writes, as the area shows it.
-const QStringList kLongestReport = ReportLabel::DisplayCopy(QStringLiteral(
-    "Auf Laufwerk C: wurden 2147483647 Dateien gefunden\r\n\r\n"
-    "Die Clustergröße beträgt 512 Byte\r\n\r\n"
-    "Datenmenge netto: 8888,888 TB\r\n"
-    "Tatsächlich belegt: 8888,888 TB\r\n\r\n"
-    "Verschnitt: 1023,999 GB (100,0%)\r\n")).split(QLatin1Char('\n'));
-
-constexpr int kNarrowestStretch = 85;
-
-// The window's font, then narrower cuts of it, then smaller sizes in the
-// narrowest cut, down to two thirds.
-std::vector<QFont> Candidates(const QFont& base) {
-  std::vector<QFont> fonts{base};
-  for (int stretch = 95; stretch >= kNarrowestStretch; stretch -= 5) {
-    QFont narrower = base;
-    narrower.setStretch(stretch);
-    fonts.push_back(narrower);
-  }
-  if (base.pixelSize() > 0) {
-    for (int pixels = base.pixelSize() - 1; pixels >= base.pixelSize() * 2 / 3; --pixels) {
-      QFont smaller = fonts.back();
-      smaller.setPixelSize(pixels);
-      fonts.push_back(smaller);
-    }
-  }
-  return fonts;
-}
-
-}  // namespace
-
-int ReportLabel::HeightOf(const QStringList& texts, const QFont& font) const {
-  int height = 0;
-  for (const QString& text : texts) {
-    Paragraph paragraph{text, nullptr, 0, 0};
-    LayOut(paragraph, font);
-    height += paragraph.height;
-  }
-  return height;
+void ReportLabel::LayOut(Paragraph& paragraph) const {
+  paragraph.layout = WrappedLayout(paragraph.text, font(), width(), paragraph.height);
 }
 
 void ReportLabel::FitFont() {
   if (!baseFont_) baseFont_ = font();
   const auto laidOutHeight = [this] { return paragraphs_.back().top + paragraphs_.back().height; };
   if (!longestFont_ || longestFontHeight_ != height()) {
-    const std::vector<QFont> candidates = Candidates(*baseFont_);
+    const std::vector<QFont> candidates = ReportFontCandidates(*baseFont_);
     longestFont_ = candidates.back();
     for (const QFont& candidate : candidates) {
-      if (HeightOf(kLongestReport, candidate) <= height()) {
+      if (WrappedHeight(LongestReportLines(), candidate, width()) <= height()) {
         longestFont_ = candidate;
         break;
       }
@@ -223,11 +161,11 @@ void ReportLabel::FitFont() {
   for (const Paragraph& paragraph : paragraphs_) texts << paragraph.text;
   QFont chosen = *longestFont_;
   bool past = false;
-  for (const QFont& candidate : Candidates(*baseFont_)) {
+  for (const QFont& candidate : ReportFontCandidates(*baseFont_)) {
     past = past || candidate == *longestFont_;
     if (!past) continue;
     chosen = candidate;
-    if (HeightOf(texts, candidate) <= height()) break;
+    if (WrappedHeight(texts, candidate, width()) <= height()) break;
   }
   // Lays every line out again (changeEvent).
   if (chosen != font()) setFont(chosen);

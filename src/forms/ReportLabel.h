@@ -30,7 +30,8 @@ namespace forms {
 // during a run most of the report stays as it is from one refresh to the
 // next, and the shown text follows the report at most about 60 times a
 // second, as often as a screen shows it. Assistive technology reads the shown text as the name of a static
-// text (see forms::InstallAccessibleInterfaces).
+// text (see forms::InstallAccessibleInterfaces), and hears of a change when
+// the owner calls Announce.
 class ReportLabel : public QWidget {
   Q_OBJECT
 
@@ -42,6 +43,12 @@ class ReportLabel : public QWidget {
   // kShowInterval. Costs next to nothing, so a run may call it at every
   // refresh.
   void SetReport(const QString& report);
+
+  // Tells assistive technology that the report's name (its shown text, as
+  // last set) has changed. The owner calls it when a run ends: a reader
+  // that speaks each name change of the focused object then reads the
+  // report once, not at every refresh. Nothing else announces a change.
+  void Announce();
 
   // The report as last set, exactly.
   const QString& Report() const { return report_; }
@@ -110,9 +117,6 @@ class ReportLabel : public QWidget {
   // the report's last lines. The font depends on the report and the area
   // alone, and stays the same from one refresh of a run to the next.
   void FitFont();
-  // The height `texts` (one paragraph each) take in `font` at this width.
-  int HeightOf(const QStringList& texts, const QFont& font) const;
-  void LayOut(Paragraph& paragraph, const QFont& font) const;
   Position PositionAt(const QPoint& point) const;
   Position EndPosition() const;
   // `position` moved into the text as it now is.

@@ -3,10 +3,13 @@
 #include "EngineFixtures.h"
 #include "RunAnalysisFixture.h"
 #include "analysis/AAI.h"
+#include "analysis/Report.h"
+#include "analysis/ScanOptions.h"
 #include "helper/FreeSpaceRecord.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramEnd.h"
 #include "support/RecordingView.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +295,63 @@ TEST_F(RunAnalysisTest, SecondRunStartsAfreshAndMovesTheMark) {
 // of them is summed beside the rows, which stay as they are with no row
 // red; report, last-result values and rating speak of the own size. A
 // drive that reports no size completes with no row red and says so.
+// Names beginning with a dot are left out with all below them. The report
+// says how many, whatever the number of threads, and a drive on which
+// nothing but such names was found is not rated: 0 % of nothing is no
+// "sehr gute Werte".
+TEST_F(RunAnalysisTest, LeftOutDotNamesAreCountedAndNothingCountedIsNotRated) {
+  AddOnC(".bashrc", QByteArray(3000, 'b'));
+  AddOnC(".profile", QByteArray(800, 'p'));
+  AddOnC(".cache/fontconfig/a", QByteArray(100, 'x'));
+  AddOnC(".cache/fontconfig/b", QByteArray(100, 'x'));
+  AddOnC("Dokumente/.versteckt", QByteArray(10, 'h'));
+  const QString note = QStringLiteral("\r\n\r\nNicht gezählt: 4 Namen mit Punkt am Anfang\r\n");
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    testsupport::ScopedEnv useThreads(analysis::kThreadsVariable, threads);
+    messages_.clear();
+    Run();
+    ASSERT_EQ(view_.Status(), QStringLiteral("Analyse abgeschlossen"));
+    EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 0 Dateien")));
+    EXPECT_TRUE(view_.Report().endsWith(note)) << view_.Report().toStdString();
+    EXPECT_TRUE(view_.RatingEnabled());
+    common::ShowRating();
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_EQ(messages_[0], common::NothingToRateText(4));
+    EXPECT_FALSE(messages_[0].contains(QStringLiteral("Werte")));
+  }
+
+  // One file beside them is rated as usual, and the note stays.
+  AddOnC("Dokumente/brief.txt", QByteArray(1000, 'x'));
+  messages_.clear();
+  Run();
+  EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 1 Dateien")));
+  EXPECT_TRUE(view_.Report().endsWith(note)) << view_.Report().toStdString();
+  common::ShowRating();
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(messages_[0], common::RatingText(common::LastSlackPercent(), common::LastSlackBytes()));
+}
+
+TEST(RatingTest, NothingToRateSaysSoAndNamesTheDotNamesLeftOut) {
+  const QString nothing = QStringLiteral(
+      "Auf dem getesteten Laufwerk wurde keine Datei gezählt,\r"
+      "daher gibt es nichts zu bewerten.");
+  const QString bracket = QStringLiteral("\r(versteckte Dateien und Ordner, mit allem darunter).");
+  const std::pair<std::int64_t, QString> cases[] = {
+      {0, nothing},
+      {1, nothing + QStringLiteral("\r\rNicht gezählt wurden 1 Name mit Punkt am Anfang") +
+              bracket},
+      {12, nothing + QStringLiteral("\r\rNicht gezählt wurden 12 Namen mit Punkt am Anfang") +
+               bracket},
+  };
+  for (const auto& [dotNames, text] : cases) {
+    EXPECT_EQ(common::NothingToRateText(dotNames), text) << dotNames;
+  }
+  EXPECT_EQ(analysis::DotNamesNote(0), QString());
+  EXPECT_EQ(analysis::DotNamesNote(1),
+            QStringLiteral("\r\nNicht gezählt: 1 Name mit Punkt am Anfang\r\n"));
+}
+
 TEST_F(RunAnalysisTest, OwnSizesThatAreNoRowAndUnknownSizes) {
   AddOnC("a", QByteArray(1000, 'a'));
   AddOnC("b", QByteArray(5000, 'b'));

@@ -1,4 +1,6 @@
 #include "forms/Accessibility.h"
+#include "forms/Contrast.h"
+#include "forms/ReportLabel.h"
 #include "forms/Form1.h"
 #include "forms/InfoFormFreeware.h"
 #include "platform/Drives.h"
@@ -13,11 +15,16 @@
 #include <QFont>
 #include <QComboBox>
 #include <QLabel>
+#include <QPalette>
 #include <QProgressBar>
+#include <QStyle>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <vector>
 
 // The windows as a screen reader sees them: the tree of accessible
@@ -189,7 +196,7 @@ TEST_F(AccessibilityTest, StatusChangesAreTextUpdatesOfTheStatusLine) {
   form.Load();
   QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
   ASSERT_NE(window, nullptr);
-  QAccessibleInterface* status = Find(Walk(window), QStringLiteral("SBar.Panel1"));
+  QAccessibleInterface* status = Find(Walk(window), QStringLiteral("SBar"));
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(status->role(), QAccessible::StatusBar);
   EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Statuszeile"));
@@ -197,11 +204,15 @@ TEST_F(AccessibilityTest, StatusChangesAreTextUpdatesOfTheStatusLine) {
 
   TextUpdates updates;
   form.Command1Click(0);
-  ASSERT_FALSE(updates.All().empty());
+  // Besides the report's one announcement, every update is the status bar's.
+  std::vector<QString> statusTexts;
   for (const TextUpdates::Update& update : updates.All()) {
+    if (update.object->objectName() == QStringLiteral("ReportLBL")) continue;
     EXPECT_EQ(update.object, status->object()) << update.inserted.toStdString();
+    statusTexts.push_back(update.inserted);
   }
-  const QString last = updates.All().back().inserted;
+  ASSERT_FALSE(statusTexts.empty());
+  const QString last = statusTexts.back();
   EXPECT_TRUE(last.startsWith(QStringLiteral("Analyse abgeschlossen"))) << last.toStdString();
   EXPECT_EQ(status->textInterface()->text(0, -1), last);
   EXPECT_EQ(status->textInterface()->characterCount(), last.size());
@@ -210,6 +221,140 @@ TEST_F(AccessibilityTest, StatusChangesAreTextUpdatesOfTheStatusLine) {
   const size_t count = updates.All().size();
   form.SetStatus(last);
   EXPECT_EQ(updates.All().size(), count);
+}
+
+// A screen reader sees what the windows show and nothing else: no hidden
+// control (the magazine banner) as an object without size, one status bar,
+// and the info dialog's line as a separator.
+TEST_F(AccessibilityTest, WindowsExposeWhatTheyShowWithOneStatusBar) {
+  Form1 form;
+  form.Load();
+  InfoFormFreeware dialog;
+  dialog.Load();
+  dialog.show();
+  for (QWidget* window : {static_cast<QWidget*>(&form), static_cast<QWidget*>(&dialog)}) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const std::vector<QAccessibleInterface*> tree =
+        Walk(QAccessible::queryAccessibleInterface(window));
+    for (QAccessibleInterface* node : tree) {
+      // A closed drop-down list is its combo box's, as in every toolkit.
+      if (node->parent() && node->parent()->role() == QAccessible::ComboBox) continue;
+      const QString name = node->object() ? node->object()->objectName() : QString();
+      EXPECT_FALSE(node->rect().isEmpty()) << name.toStdString();
+      EXPECT_FALSE(node->state().invisible) << name.toStdString();
+    }
+  }
+  // A closed window is no window of the application to a screen reader.
+  const auto windows = [] {
+    std::vector<QObject*> objects;
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    for (int i = 0; i < application->childCount(); ++i) {
+      if (QAccessibleInterface* child = application->child(i)) objects.push_back(child->object());
+    }
+    return objects;
+  };
+  const auto shows = [&windows](QObject* window) {
+    const std::vector<QObject*> all = windows();
+    return std::find(all.begin(), all.end(), window) != all.end();
+  };
+  EXPECT_TRUE(shows(&dialog));
+  dialog.close();
+  EXPECT_FALSE(shows(&dialog));
+  EXPECT_TRUE(shows(&form));
+  const std::vector<QAccessibleInterface*> mainTree =
+      Walk(QAccessible::queryAccessibleInterface(&form));
+  EXPECT_EQ(Names(mainTree, QAccessible::StatusBar), std::vector<QString>{"Statuszeile"});
+  const std::vector<QAccessibleInterface*> dialogTree =
+      Walk(QAccessible::queryAccessibleInterface(&dialog));
+  QAccessibleInterface* line = Find(dialogTree, QStringLiteral("Line1"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->role(), QAccessible::Separator);
+}
+
+// A reader speaks each name change of the focused object: with the report
+// focused, a run tells its report once, when it ends, not at each refresh.
+TEST_F(AccessibilityTest, ReportIsAnnouncedOnceWhenARunEnds) {
+  for (int i = 0; i < 600; ++i) tree_.AddFile("f" + std::to_string(i), QByteArray(i, 'x'));
+  Form1 form;
+  form.Load();
+  auto* report = form.findChild<forms::ReportLabel*>(QStringLiteral("ReportLBL"));
+  ASSERT_NE(report, nullptr);
+  report->setFocus();
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    TextUpdates updates;
+    form.Command1Click(0);
+    ASSERT_TRUE(form.Report().contains(QStringLiteral("600 Dateien")));
+    std::vector<QString> told;
+    for (const TextUpdates::Update& update : updates.All()) {
+      if (update.object == report) told.push_back(update.inserted);
+    }
+    EXPECT_EQ(told, std::vector<QString>{report->ShownText()});
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(report)->text(QAccessible::Name),
+              report->ShownText());
+  }
+}
+
+// The red of the drive's own size reads against what is really behind it,
+// in light, dark and high-contrast themes: measured on the painted window.
+TEST_F(AccessibilityTest, OwnClusterSizeRedReadsInEveryTheme) {
+  const auto themed = [](QColor window, QColor text) {
+    QPalette palette = QApplication::style()->standardPalette();
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, window);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::ButtonText, text);
+    return palette;
+  };
+  const struct {
+    const char* name;
+    QPalette palette;
+  } themes[] = {
+      {"standard", QApplication::style()->standardPalette()},
+      {"light grey", themed(QColor(236, 236, 236), Qt::black)},
+      {"dark", themed(QColor(53, 53, 53), Qt::white)},
+      {"darker", themed(QColor(30, 30, 30), QColor(220, 220, 220))},
+      {"high contrast black", themed(Qt::black, Qt::white)},
+      {"high contrast white", themed(Qt::white, Qt::black)},
+  };
+  for (const auto& theme : themes) {
+    SCOPED_TRACE(theme.name);
+    Form1 form;
+    form.setPalette(theme.palette);
+    form.Load();
+    form.SetRowHighlighted(3, true);
+    for (const char* group : {"SizeLBL", "PrzLBL"}) {
+      SCOPED_TRACE(group);
+      auto* label = form.findChild<QLabel*>(QStringLiteral("%1(3)").arg(QLatin1String(group)));
+      ASSERT_NE(label, nullptr);
+      const QImage shot =
+          form.grab(QRect(label->mapTo(&form, QPoint(0, 0)), label->size())).toImage();
+      // The background is the colour most pixels have; the text's is the
+      // one that stands out most from it.
+      std::map<QRgb, int> counts;
+      for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) ++counts[shot.pixel(x, y)];
+      }
+      const QColor background(
+          std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+          })->first);
+      QColor text = background;
+      for (const auto& [rgb, count] : counts) {
+        if (forms::ContrastRatio(QColor(rgb), background) > forms::ContrastRatio(text, background)) {
+          text = QColor(rgb);
+        }
+      }
+      EXPECT_GE(forms::ContrastRatio(text, background), 4.5)
+          << text.name().toStdString() << " on " << background.name().toStdString();
+      // Still plainly red.
+      EXPECT_GE(text.red() - std::max(text.green(), text.blue()), 100) << text.name().toStdString();
+    }
+  }
 }
 
 // The drive's own cluster size is told by more than its red: one bar and

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
@@ -147,7 +148,15 @@ TEST_F(Form1Test, KeyboardPressesFocusedButtonsAndReachesTheInfoDialog) {
   }
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-  EXPECT_EQ(QApplication::focusWidget()->objectName(), "Btn(4)");
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), "Btn(3)");
+
+  // Return, the key that ends a dialog, closes it and opens no web page.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 1000));
+  EXPECT_TRUE(opened_.empty());
+  Button(2)->setFocus();
+  QTest::keyClick(Button(2), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
 
   // Alt+S is the dialog's "Fenster &schliessen", not the main window's Start.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
@@ -169,6 +178,35 @@ TEST_F(Form1Test, KeyboardPressesFocusedButtonsAndReachesTheInfoDialog) {
   }
   EXPECT_TRUE(messages_.empty());
   EXPECT_TRUE(opened_.empty());
+}
+
+// Where the keyboard is shows from the moment a window opens, before any
+// Tab: the focused control is drawn otherwise than when it is not focused.
+TEST_F(Form1Test, FocusFrameShowsFromTheStart) {
+  Form1& form = LoadedForm();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  auto* drives = Child<QComboBox>("DriveList");
+  ASSERT_TRUE(drives->hasFocus());
+  const QImage focused = drives->grab().toImage();
+  Button(0)->setFocus(Qt::OtherFocusReason);
+  EXPECT_NE(drives->grab().toImage(), focused);
+
+  Button(2)->setFocus();
+  QTest::keyClick(Button(2), Qt::Key_Return);
+  QWidget* dialog = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->objectName() == "InfoFormFreeware" && window->isVisible()) dialog = window;
+  }
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  auto* close = dialog->findChild<QWidget*>(QStringLiteral("Btn(3)"));
+  ASSERT_NE(close, nullptr);
+  ASSERT_TRUE(close->hasFocus());
+  const QImage closeFocused = close->grab().toImage();
+  dialog->findChild<QWidget*>(QStringLiteral("Btn(4)"))->setFocus(Qt::OtherFocusReason);
+  EXPECT_NE(close->grab().toImage(), closeFocused);
+  dialog->close();
 }
 
 // Closes the popup menu that `open` opens and returns its entries.

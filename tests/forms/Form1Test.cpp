@@ -1,6 +1,7 @@
 #include "forms/Form1.h"
 
 #include "Form1Fixture.h"
+#include "forms/Contrast.h"
 
 #include "analysis/AAI.h"
 #include "analysis/ClusterProbe.h"
@@ -288,8 +289,10 @@ TEST_F(Form1Test, AnalysisViewReachesTheControls) {
   const QColor windowText = QApplication::palette().color(QPalette::WindowText);
 
   form.SetRowHighlighted(2, true);
-  EXPECT_EQ(size->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-  EXPECT_EQ(percent->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  // A red readable on the window (measured on screen in AccessibilityTest).
+  const QColor red = forms::ReadableRed(form.palette().color(QPalette::Window), 5.0);
+  EXPECT_EQ(size->palette().color(QPalette::WindowText), red);
+  EXPECT_EQ(percent->palette().color(QPalette::WindowText), red);
   EXPECT_EQ(other->palette().color(QPalette::WindowText), windowText);
   form.SetRowHighlighted(2, false);
   EXPECT_EQ(size->palette().color(QPalette::WindowText), windowText);

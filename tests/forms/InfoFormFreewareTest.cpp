@@ -179,7 +179,7 @@ TEST_F(InfoFormTest, LoadSetsTitleTextWithLineBreaksAndFocus) {
   EXPECT_EQ(label->text(), shown);
   EXPECT_EQ(label->text().count(QChar('\n')), 6);
 
-  EXPECT_EQ(form_.focusWidget(), Button(4));
+  EXPECT_EQ(form_.focusWidget(), Button(3));
 }
 
 TEST_F(InfoFormTest, WindowIsAFixedWindowWithoutOwnerMinimiseOrMaximise) {

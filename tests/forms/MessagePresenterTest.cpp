@@ -1,7 +1,12 @@
 #include "forms/MessagePresenter.h"
 
+#include "platform/MessageBox.h"
+
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +35,46 @@ TEST(FitToWidth, ShortensOnlyWordsWiderThanTheRoomInTheirMiddle) {
   const QString prose = QStringLiteral("Dieses Programm ist leider nur für Windows 95/98 und ME "
                                        "bestimmt! ").repeated(20);
   EXPECT_EQ(forms::FitToWidth(prose, metrics, room), prose);
+}
+
+// A path too long for the box is shortened on screen; the whole of it is
+// the text's tooltip and what a screen reader reads as its description.
+TEST(MessagePresenterTest, ShortenedTextKeepsItsWholeForScreenReadersAndTooltip) {
+  forms::InstallMessagePresenter();
+  const QString whole = QStringLiteral("/home/anna/") + QString(300, QLatin1Char('x')) +
+                        QStringLiteral("/letzter-ordner: Zugriff verweigert");
+  const QString text = QStringLiteral("Ausgelassen:\r\n") + whole;
+  const QString wholeShown = QStringLiteral("Ausgelassen:\n") + whole;
+  const struct {
+    QString text;
+    bool shortened;
+  } cases[] = {{text, true}, {QStringLiteral("Kurz: /home/anna"), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.left(20).toStdString());
+    QString shown, tooltip, description;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->text() != box->text()) continue;
+        shown = label->text();
+        tooltip = label->toolTip();
+        description = label->accessibleDescription();
+      }
+      box->accept();
+    });
+    platform::MsgBox(c.text, platform::MessageIcon::kInformation, QStringLiteral("Clustomat"));
+    if (c.shortened) {
+      EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+      EXPECT_TRUE(shown.endsWith(QStringLiteral("/letzter-ordner: Zugriff verweigert")));
+      EXPECT_EQ(tooltip, wholeShown);
+      EXPECT_EQ(description, wholeShown);
+    } else {
+      EXPECT_EQ(shown, c.text);
+      EXPECT_EQ(tooltip, QString());
+      EXPECT_EQ(description, QString());
+    }
+  }
 }
 
 }  // namespace

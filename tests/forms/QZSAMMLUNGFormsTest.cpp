@@ -119,10 +119,10 @@ TEST_F(ShowInfoTest, FirstCallLoadsAndShowsANonModalDialogWithoutOwner) {
       << "frame at " << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y();
   EXPECT_NE(dialog->frameGeometry().size(), dialog->size());
 
-  // Opened, it takes the keyboard, on its first button.
+  // Opened, it takes the keyboard, on the button that closes it.
   EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
   EXPECT_EQ(QApplication::focusWidget(),
-            dialog->findChild<QWidget*>(QStringLiteral("Btn(4)")));
+            dialog->findChild<QWidget*>(QStringLiteral("Btn(3)")));
 }
 
 TEST_F(ShowInfoTest, SecondCallWhileOpenKeepsOneDialogWithTextAndPositionUnchanged) {
