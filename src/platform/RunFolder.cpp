@@ -93,12 +93,22 @@ std::unique_ptr<RunFolder> RunFolder::Make(const std::string& parent, const std:
       if (error == EEXIST) continue;
       break;
     }
+    // The umask may have taken the owner's own rights, without which the
+    // folder could not even be opened.
+    ::fchmodat(parentFd, name.c_str(), kRunFolderMode, 0);
     const int folder = ::openat(parentFd, name.c_str(),
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) {
       error = errno;
       ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
       break;
+    }
+    // In a folder anyone may write to without the sticky bit, another user
+    // can put a folder of his own under the name before it is opened.
+    struct stat opened {};
+    if (::fstat(folder, &opened) != 0 || opened.st_uid != ::geteuid()) {
+      ::close(folder);
+      continue;
     }
     // Held for the folder's life: RemoveStale takes only folders whose
     // lock is free. Where the file system has no locks, RemoveStale cannot
@@ -111,8 +121,6 @@ std::unique_ptr<RunFolder> RunFolder::Make(const std::string& parent, const std:
       ::close(folder);
       continue;
     }
-    // The umask may have taken the owner's own rights.
-    ::fchmod(folder, kRunFolderMode);
     const std::string path = parent.ends_with('/') ? parent + name : parent + '/' + name;
     return std::unique_ptr<RunFolder>(new RunFolder(parentFd, name, path, folder));
   }
