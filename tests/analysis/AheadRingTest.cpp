@@ -207,7 +207,7 @@ TEST_P(WorkerMatchesOneThreadTest, SameListsYieldsRefreshesAndLeftOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, WorkerMatchesOneThreadTest,
-                         testing::Combine(testing::ValuesIn(kShapes), testing::Values(1, 2, 8)),
+                         testing::Combine(testing::ValuesIn(kShapes), testing::Values(1, 2, 8, 16)),
                          [](const testing::TestParamInfo<ShapeAndWorkers>& info) {
                            std::string name = std::get<0>(info.param).name;
                            for (char& c : name) c = c == ' ' ? '_' : c;
