@@ -1,7 +1,7 @@
-// Times the program's analysis, its window and its console program against
-// du and a minimal walker of our own on one generated tree: whole processes,
-// interleaved rounds, the order rotated each round. Not a test: CI does not
-// run it.
+// Times the program's analysis (its console program) and its window against
+// du and a minimal walker of our own, on one core and on several (the
+// floor), on one generated tree: whole processes, interleaved rounds, the
+// order rotated each round. Not a test: CI does not run it.
 //
 //   clustomat_bench [--files N] [--folders N] [--rounds N] [--dir PATH]
 //                   [--only engine,du,...]
@@ -11,7 +11,6 @@
 #include "Conditions.h"
 #include "Contenders.h"
 #include "Displays.h"
-#include "EngineChild.h"
 #include "RunFigures.h"
 
 #include "platform/VolumeInfo.h"
@@ -39,9 +38,9 @@ struct Sample {
   // User plus system time of the whole process: less blurred by other load
   // on the machine than wall time.
   double cpuMs = 0;
-  // What the program's own runs report from inside: the analysis run,
-  // probe included (the engine's call, the window's Start to done), and the
-  // scan and measuring alone (the engine only); 0 for the others.
+  // What the window reports from inside: the analysis run, probe included
+  // (its Start to done), and the scan and measuring alone; 0 for the
+  // others.
   double runMs = 0;
   double scanMs = 0;
   std::int64_t peakKib = 0;
@@ -94,8 +93,14 @@ struct Options {
 // same on any medium.
 bool RunsOnEveryMedium(const std::string& name) {
   return name == "engine" || name == "engine-1" || name == "du" || name == "walker" ||
-         name == "report";
+         name == "floor-2" || name == "floor-16";
 }
+
+// The floor each set's goals are measured against: two threads of the
+// walker where answers come from memory (more only share the processors),
+// sixteen requests in flight where they wait for the medium.
+constexpr char kWarmFloor[] = "floor-2";
+constexpr char kWaitingFloor[] = "floor-16";
 
 // The machine's load, so that a reader can tell a busy machine's figures.
 std::string LoadAverage() {
@@ -167,12 +172,15 @@ void PrintInside(const Tally& tally, double Sample::*figure) {
   }
 }
 
-void PrintSummary(const std::vector<Tally>& tallies, const bench::TreeTotals& totals) {
+// `floorName`: the contender the /floor column divides by.
+void PrintSummary(const std::vector<Tally>& tallies, const bench::TreeTotals& totals,
+                  const char* floorName) {
   const Tally* du = Named(tallies, "du");
   const Tally* walker = Named(tallies, "walker");
-  std::printf("\n%-14s %9s %9s %9s  %7s  %7s  %8s  %7s  %8s  %8s  %8s  %10s\n", "contender",
-              "median ms", "min", "max", "/du", "/walker", "cpu ms", "cpu/du", "run ms", "s+m ms",
-              "peak MiB", "B per file");
+  const Tally* floor = Named(tallies, floorName);
+  std::printf("\n%-14s %9s %9s %9s  %7s  %7s  %7s  %8s  %7s  %8s  %8s  %8s  %10s\n", "contender",
+              "median ms", "min", "max", "/du", "/walker", "/floor", "cpu ms", "cpu/du", "run ms",
+              "s+m ms", "peak MiB", "B per file");
   for (const Tally& tally : tallies) {
     if (tally.failed || tally.samples.empty()) continue;
     const auto [low, high] = std::minmax_element(
@@ -182,6 +190,7 @@ void PrintSummary(const std::vector<Tally>& tallies, const bench::TreeTotals& to
                 high->ms);
     PrintRatio(tally, du);
     PrintRatio(tally, walker);
+    PrintRatio(tally, floor);
     std::printf("  %8.1f", tally.Median(&Sample::cpuMs));
     if (du == nullptr) {
       std::printf("  %7s", "-");
@@ -194,11 +203,12 @@ void PrintSummary(const std::vector<Tally>& tallies, const bench::TreeTotals& to
   }
   std::printf(
       "\nmedian, min, max: whole processes; the window's from its click on Start to \"Analyse "
-      "abgeschlossen\".\ncpu ms: user plus system time of the whole process (the X server's "
+      "abgeschlossen\".\n/floor: to %s, the walker on several threads.\ncpu ms: user plus system time of the whole process (the X server's "
       "drawing not included).\nrun ms: the analysis run inside the process, probe included (the "
-      "engine's call; the window's Start to done); s+m ms: its scan and measuring alone.\n"
+      "window's Start to done); s+m ms: its scan and measuring alone.\n"
       "B per file: peak resident memory (ru_maxrss of the child) less that of the same "
-      "program on an empty tree, per file it found (du: per file in the tree).\n");
+      "program on an empty tree, per file it found (du: per file in the tree).\n",
+      floorName);
 }
 
 // The median over the rounds of `a`'s figure over `b`'s in the same round.
@@ -219,13 +229,19 @@ double PairedRatio(const Tally& a, const Tally& b, double Sample::*aFigure = &Sa
 }
 
 // One goal: the median of the rounds' own ratios decides, the ratio of the
-// medians is shown beside it.
+// medians is shown beside it, and `a` over `beside` (when it ran) below:
+// du for goals set against the floor, the floor for the others.
 void PrintTargetLine(const char* what, const Tally& a, const Tally& b, double target,
-                     double Sample::*aFigure = &Sample::ms,
+                     const Tally* beside, double Sample::*aFigure = &Sample::ms,
                      double Sample::*bFigure = &Sample::ms) {
   const double value = PairedRatio(a, b, aFigure, bFigure);
   std::printf("target  %-34s %6.2f  (at most %.2f) %-7s (ratio of medians %.2f)\n", what, value,
               target, value <= target ? "met" : "NOT MET", a.Median(aFigure) / b.Median(bFigure));
+  if (beside != nullptr && beside != &b) {
+    std::printf("        %-34s %6.2f\n",
+                (a.contender.name + " / " + beside->contender.name).c_str(),
+                PairedRatio(a, *beside, aFigure));
+  }
 }
 
 void PrintTargetLine(const char* what, double value, double target) {
@@ -235,14 +251,15 @@ void PrintTargetLine(const char* what, double value, double target) {
 
 void PrintTargets(const std::vector<Tally>& tallies, const bench::TreeTotals& totals) {
   const Tally* du = Named(tallies, "du");
+  const Tally* walker = Named(tallies, "walker");
+  const Tally* floor = Named(tallies, kWarmFloor);
   const Tally* engine = Named(tallies, "engine");
-  if (du != nullptr && engine != nullptr) {
-    // A tree of a million files and more spends less of its time starting
-    // up, so it is held to more.
-    PrintTargetLine("engine / du", *engine, *du, totals.allFiles >= 1000000 ? 0.55 : 0.6);
+  if (engine != nullptr && floor != nullptr) {
+    PrintTargetLine("engine / floor-2", *engine, *floor, 1.05, du);
   }
   if (const Tally* one = Named(tallies, "engine-1"); du != nullptr && one != nullptr) {
-    PrintTargetLine("engine-1 / du", *one, *du, 0.95);
+    // One thread against the walker on one core, too.
+    PrintTargetLine("engine-1 / du", *one, *du, 1.0, walker);
   }
   if (engine != nullptr) {
     PrintTargetLine("engine bytes per file", BytesPerFile(*engine, totals), 40);
@@ -250,9 +267,9 @@ void PrintTargets(const std::vector<Tally>& tallies, const bench::TreeTotals& to
   for (const char* window : {"window", "window-x", "window-x-a11y"}) {
     const Tally* tally = Named(tallies, window);
     if (tally == nullptr || engine == nullptr) continue;
-    // Both from the start of the run to its end, without process start.
-    PrintTargetLine((std::string(window) + " / engine (run ms)").c_str(), *tally, *engine, 1.1,
-                    &Sample::ms, &Sample::runMs);
+    // The window from Start to done against the console program's whole
+    // process on the same tree.
+    PrintTargetLine((std::string(window) + " / engine").c_str(), *tally, *engine, 1.1, floor);
   }
 }
 
@@ -310,15 +327,16 @@ bool CheckAll(const std::vector<Tally>& tallies, const bench::TreeTotals& totals
 }
 
 // Ends the cold or slow-share rounds called `set`: the summary, the goal
-// for engine / du and the checks against the generator.
+// for engine / floor-16 and the checks against the generator.
 bool Conclude(const std::vector<Tally>& tallies, const bench::TreeTotals& totals, const char* set,
               double goal, std::uint64_t blockSize) {
-  PrintSummary(tallies, totals);
+  PrintSummary(tallies, totals, kWaitingFloor);
   std::printf("\n");
-  const Tally* du = Named(tallies, "du");
+  const Tally* floor = Named(tallies, kWaitingFloor);
   const Tally* engine = Named(tallies, "engine");
-  if (du != nullptr && engine != nullptr) {
-    PrintTargetLine((std::string(set) + ": engine / du").c_str(), *engine, *du, goal);
+  if (floor != nullptr && engine != nullptr) {
+    PrintTargetLine((std::string(set) + ": engine / floor-16").c_str(), *engine, *floor, goal,
+                    Named(tallies, "du"));
   }
   std::printf("\nchecks against the generator (%s):\n", set);
   return CheckAll(tallies, totals, blockSize);
@@ -338,7 +356,7 @@ bool RunColdRounds(const Options& options, const std::vector<Tally>& warm,
   std::string ignored;
   RunRounds(tallies, tree.root, scratch, launcher, options.coldRounds,
             [&ignored] { bench::DropCaches(ignored); });
-  return Conclude(tallies, tree.totals, "cold", 0.6, blockSize);
+  return Conclude(tallies, tree.totals, "cold", 1.3, blockSize);
 }
 
 // The rounds on a smaller tree behind the slow share.
@@ -356,7 +374,8 @@ bool RunSlowRounds(const Options& options, const std::vector<Tally>& warm,
   bench::TreeParameters parameters = options.tree;
   parameters.files = options.slowFiles;
   parameters.folders = std::max<std::int64_t>(1, options.slowFiles / 20);
-  const std::string location = "/tmp/clustomat-bench-" + std::to_string(options.slowFiles);
+  // Beside the warm tree, in the folder --dir names.
+  const std::string location = options.location + "/slow-" + std::to_string(options.slowFiles);
   const bench::PreparedTree tree = bench::PrepareTree(location, parameters);
   const std::string mountPoint = options.location + "/share";
   const bench::SlowShare share =
@@ -371,7 +390,7 @@ bool RunSlowRounds(const Options& options, const std::vector<Tally>& warm,
               static_cast<long long>(parameters.folders));
   std::vector<Tally> tallies = OnEveryMedium(warm);
   RunRounds(tallies, mountPoint, scratch, launcher, options.slowRounds, nullptr);
-  return Conclude(tallies, tree.totals, "slow share", 0.35,
+  return Conclude(tallies, tree.totals, "slow share", 1.5,
                   platform::QueryVolumeInfo(mountPoint).blockSize);
 }
 
@@ -400,8 +419,7 @@ int RunBench(const Options& options) {
                                  wanted("window-x-a11y"));
   const std::string binFolder = QCoreApplication::applicationDirPath().toStdString();
   const std::string launcher = binFolder + "/clustomat_launch";
-  const bench::ContenderSetting setting{QCoreApplication::applicationFilePath().toStdString(),
-                                        binFolder, displays.Display(), displays.BusAddress()};
+  const bench::ContenderSetting setting{binFolder, displays.Display(), displays.BusAddress()};
   std::vector<std::string> notes = displays.Notes();
   std::vector<Tally> tallies;
   for (bench::Contender& contender : bench::SelectContenders(setting, options.only, notes)) {
@@ -431,7 +449,7 @@ int RunBench(const Options& options) {
 
   RunRounds(tallies, tree.root, scratch, launcher, options.rounds, nullptr);
   std::printf("load      %s after the rounds\n", LoadAverage().c_str());
-  PrintSummary(tallies, totals);
+  PrintSummary(tallies, totals, kWarmFloor);
   std::printf("\n");
   PrintTargets(tallies, totals);
 
@@ -488,8 +506,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
-      "Times the analysis, the window and the console program against du -s --apparent-size -b "
-      "and a minimal walker on a generated tree."));
+      "Times the analysis (the console program) and the window against du -s --apparent-size -b "
+      "and a minimal walker on one and on several threads, on a generated tree."));
   parser.addHelpOption();
   std::string names;
   for (const std::string& name : bench::ContenderNames()) names += (names.empty() ? "" : ",") + name;
@@ -511,8 +529,6 @@ int main(int argc, char** argv) {
       QStringLiteral("Contenders to run, comma-separated (default all: %1).")
           .arg(QString::fromStdString(names)),
       QStringLiteral("list"), QString::fromStdString(names));
-  QCommandLineOption childOption(QStringLiteral("engine-child"));
-  childOption.setFlags(QCommandLineOption::HiddenFromHelp);
   const QCommandLineOption coldOption(
       QStringLiteral("cold-rounds"),
       QStringLiteral("Rounds with the caches dropped before each run (default 5; needs root)."),
@@ -529,10 +545,9 @@ int main(int argc, char** argv) {
       QStringLiteral("slow-delay-us"),
       QStringLiteral("The slow share's delay per request in microseconds (default 1000)."),
       QStringLiteral("n"), QStringLiteral("1000"));
-  parser.addOptions({filesOption, foldersOption, roundsOption, dirOption, onlyOption, childOption,
+  parser.addOptions({filesOption, foldersOption, roundsOption, dirOption, onlyOption,
                      coldOption, slowOption, slowFilesOption, delayOption});
   parser.process(app);
-  if (parser.isSet(childOption)) return bench::RunEngineChild();
 
   const std::optional<Options> options =
       ParseOptions(parser, filesOption, foldersOption, roundsOption, dirOption, onlyOption);

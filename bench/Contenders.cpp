@@ -35,18 +35,25 @@ Contender Window(const ContenderSetting& setting, std::string name, std::string 
 std::vector<Contender> Candidates(const ContenderSetting& setting,
                                   std::vector<std::pair<std::string, std::string>>& missing) {
   std::vector<Contender> all;
-  all.push_back(Make("engine", "the engine: scan and measuring, whole process",
-                     ContenderKind::kAnalysis, setting.self, {"--engine-child"}, false));
-  all.push_back(Make("engine-1", "the engine with CLUSTOMAT_THREADS=1, whole process",
-                     ContenderKind::kAnalysis, setting.self, {"--engine-child"}, false,
-                     {{{kThreadsVariable, "1"}}, {}}));
+  // The engine is timed as the console program runs it: the same code path
+  // as a user's run, process start and all.
+  all.push_back(Make("engine", "clustomat-report --quiet, whole process", ContenderKind::kReport,
+                     setting.binFolder + "/clustomat-report", {"--quiet"}, true));
+  all.push_back(Make("engine-1", "clustomat-report --quiet with CLUSTOMAT_THREADS=1, whole process",
+                     ContenderKind::kReport, setting.binFolder + "/clustomat-report", {"--quiet"},
+                     true, {{{kThreadsVariable, "1"}}, {}}));
   all.push_back(Make("du", "du -s --apparent-size -b, whole process", ContenderKind::kDu, "du",
                      {"-s", "--apparent-size", "-b"}, true));
   all.push_back(Make("walker",
                      "our one-core walker (getdents64, one fstatat per file), whole process",
                      ContenderKind::kWalker, setting.binFolder + "/clustomat_walker", {}, true));
-  all.push_back(Make("report", "clustomat-report --quiet, whole process", ContenderKind::kReport,
-                     setting.binFolder + "/clustomat-report", {"--quiet"}, true));
+  for (const char* threads : {"2", "16"}) {
+    all.push_back(Make(std::string("floor-") + threads,
+                       std::string("the same walker on ") + threads +
+                           " threads sharing one stack of folders (the floor), whole process",
+                       ContenderKind::kWalker, setting.binFolder + "/clustomat_walker",
+                       {"--threads", threads}, true));
+  }
 
   const std::string timed = ", Start to \"Analyse abgeschlossen\"";
   all.push_back(Window(setting, "window", "the window offscreen" + timed,
@@ -76,8 +83,9 @@ std::vector<Contender> Candidates(const ContenderSetting& setting,
 }  // namespace
 
 const std::vector<std::string>& ContenderNames() {
-  static const std::vector<std::string> names{"engine", "engine-1",     "du",       "walker",
-                                              "report", "window",       "window-x", "window-x-a11y"};
+  static const std::vector<std::string> names{"engine",   "engine-1", "du",
+                                              "walker",   "floor-2",  "floor-16",
+                                              "window",   "window-x", "window-x-a11y"};
   return names;
 }
 

@@ -10,13 +10,13 @@
 namespace bench {
 
 enum class ContenderKind {
-  // Reports RunFigures: the engine child and the window driver.
+  // Reports RunFigures: the window driver.
   kAnalysis,
   // du -s --apparent-size -b: prints the byte total and the folder.
   kDu,
-  // clustomat_walker: prints "files=N bytes=M".
+  // clustomat_walker, on one thread or several: prints "files=N bytes=M".
   kWalker,
-  // clustomat-report --quiet: prints the program's report.
+  // clustomat-report --quiet (the engine): prints the program's report.
   kReport,
 };
 
@@ -27,8 +27,8 @@ struct Contender {
   std::string description;
   ContenderKind kind = ContenderKind::kAnalysis;
   std::string program;
-  // Arguments before the tree's folder; the engine child and the window
-  // find it through the drive map instead.
+  // Arguments before the tree's folder; the window finds it through the
+  // drive map instead.
   std::vector<std::string> arguments;
   bool treeAsArgument = false;
   EnvironmentChanges environment;
@@ -39,8 +39,6 @@ struct Contender {
 
 // Where the contenders' programs are and what they run on.
 struct ContenderSetting {
-  // The benchmark's own executable (it is also the engine child).
-  std::string self;
   // The folder of the benchmark, the walker, the window driver and the
   // console program.
   std::string binFolder;

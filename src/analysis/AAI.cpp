@@ -10,6 +10,7 @@
 #include "platform/Medium.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -98,6 +99,41 @@ void SubfoldersOf(const analysis::FolderListing& listing, std::vector<std::strin
   });
 }
 
+// Listers that reach their folders by climbing long paths again and again
+// cost more than they gain: in a tree deeper than their chains' descriptors
+// hold, each jump between branches reopens the way down from the nearest
+// folder still open, where one thread walking in order does so rarely.
+// Folders listed by one thread and by several come to about one open each
+// (the folder itself, now and then its parent), so once the run's listers
+// together have opened more than kOpensPerListing folders for each they
+// listed, beyond kOpensGrace, the workers stop for good and the committing
+// thread goes on alone, as a run on one thread would.
+class OpenTally {
+ public:
+  explicit OpenTally(AheadRing& ring) : ring_(ring) {}
+
+  // Notes one listing whose lister opened `opens` folders to reach it.
+  void Note(std::uint64_t opens) {
+    const std::uint64_t listings = listings_.fetch_add(1, std::memory_order_relaxed) + 1;
+    const std::uint64_t total = opens_.fetch_add(opens, std::memory_order_relaxed) + opens;
+    if (total > kOpensPerListing * listings + kOpensGrace &&
+        !stopped_.exchange(true, std::memory_order_relaxed)) {
+      ring_.Stop();
+    }
+  }
+  // Whether the workers were stopped.
+  bool Stopped() const { return stopped_.load(std::memory_order_relaxed); }
+
+ private:
+  static constexpr std::uint64_t kOpensPerListing = 4;
+  static constexpr std::uint64_t kOpensGrace = 1024;
+
+  AheadRing& ring_;
+  std::atomic<std::uint64_t> listings_{0};
+  std::atomic<std::uint64_t> opens_{0};
+  std::atomic<bool> stopped_{false};
+};
+
 // Lists folders for one thread and tells what each listing cost it, while
 // the ring may still let workers join. The time is cheap to read, the
 // processor time is a system call: it is read for every listing after a
@@ -108,11 +144,29 @@ class MeasuredLister {
  public:
   // Lists `folder` through `chain` into `listing` (see ListFolder); a cost
   // without processor time when this listing was not measured.
-  AheadRing::ListingCost List(const AheadRing& ring, platform::FileSystem& fileSystem,
-                              analysis::FolderChain& chain, const PathList& list,
-                              PathList::FolderId folder,
+  // The opens it took go to `opens`.
+  AheadRing::ListingCost List(const AheadRing& ring, OpenTally& opens,
+                              platform::FileSystem& fileSystem, analysis::FolderChain& chain,
+                              const PathList& list, PathList::FolderId folder,
                               const analysis::ScanOptions& options, bool ignoreRefusals,
                               analysis::FolderListing& listing) {
+    const std::uint64_t opensBefore = chain.Opens();
+    const AheadRing::ListingCost cost =
+        Measured(ring, fileSystem, chain, list, folder, options, ignoreRefusals, listing);
+    opens.Note(chain.Opens() - opensBefore);
+    return cost;
+  }
+
+ private:
+  static constexpr std::uint32_t kSampling = 8;
+  // A listing that took this many nanoseconds may have waited.
+  static constexpr std::uint64_t kSlowListing = 200000;
+
+  AheadRing::ListingCost Measured(const AheadRing& ring, platform::FileSystem& fileSystem,
+                                  analysis::FolderChain& chain, const PathList& list,
+                                  PathList::FolderId folder,
+                                  const analysis::ScanOptions& options, bool ignoreRefusals,
+                                  analysis::FolderListing& listing) {
     if (!ring.MayGrow()) {
       ListFolder(fileSystem, chain, list, folder, options, ignoreRefusals, listing);
       return {};
@@ -133,11 +187,6 @@ class MeasuredLister {
     return cost;
   }
 
- private:
-  static constexpr std::uint32_t kSampling = 8;
-  // A listing that took this many nanoseconds may have waited.
-  static constexpr std::uint64_t kSlowListing = 200000;
-
   static std::uint64_t Nanoseconds(std::chrono::steady_clock::duration duration) {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
@@ -156,7 +205,7 @@ class AheadLister {
  public:
   AheadLister(const analysis::RunRoot& root, bool ignoreRootAccessErrors,
               const analysis::ScanOptions& options, std::size_t descriptors,
-              platform::FileSystem& fileSystem, AheadRing& ring,
+              platform::FileSystem& fileSystem, AheadRing& ring, OpenTally& opens,
               std::vector<analysis::FolderListing>& listings)
       : root_(root),
         ignoreRootAccessErrors_(ignoreRootAccessErrors),
@@ -164,6 +213,7 @@ class AheadLister {
         descriptors_(descriptors),
         fileSystem_(fileSystem),
         ring_(ring),
+        opens_(opens),
         listings_(listings),
         known_([this](AheadRing::Folder folder) { return ids_.count(folder) != 0; }) {
     Restart();
@@ -183,7 +233,7 @@ class AheadLister {
     }
     analysis::FolderListing& listing = listings_[claim.slot];
     const AheadRing::ListingCost cost =
-        meter_.List(ring_, fileSystem_, *chain_, folders_, ids_.at(claim.folder), options_,
+        meter_.List(ring_, opens_, fileSystem_, *chain_, folders_, ids_.at(claim.folder), options_,
                     claim.folder == AheadRing::kRoot && ignoreRootAccessErrors_, listing);
     // Noted here too: this thread may open the folder again by name, when
     // it lists one below it after its chain has moved elsewhere.
@@ -216,6 +266,7 @@ class AheadLister {
   std::size_t descriptors_;
   platform::FileSystem& fileSystem_;
   AheadRing& ring_;
+  OpenTally& opens_;
   std::vector<analysis::FolderListing>& listings_;
   PathList folders_;
   std::unordered_map<AheadRing::Folder, PathList::FolderId> ids_;
@@ -249,15 +300,16 @@ class Scanner {
     AheadRing ring(plan_.workers > 0 ? kFoldersAhead : 0, kBytesAhead, plan_.workers,
                    plan_.active, analysis::AvailableProcessors());
     std::vector<analysis::FolderListing> listings(ring.Slots());
+    OpenTally opens(ring);
     // The owner's own lister for the folders it lists for the workers.
     std::optional<AheadLister> helper;
     std::optional<analysis::AheadWorkers> workers;
     if (plan_.workers > 0) {
       helper.emplace(root_, ignoreRootAccessErrors, options_, ChainShare(root_, plan_),
-                     fileSystem_, ring, listings);
+                     fileSystem_, ring, opens, listings);
       workers.emplace(ring, plan_.workers, [&](std::size_t worker) {
         AheadLister lister(root_, ignoreRootAccessErrors, options_, ChainShare(root_, plan_),
-                           fileSystem_, ring, listings);
+                           fileSystem_, ring, opens, listings);
         AheadRing::Claim claim;
         std::vector<AheadRing::Link> path;
         while (ring.WorkerClaim(worker, claim, lister.Known(), path)) {
@@ -282,23 +334,30 @@ class Scanner {
       const PendingFolder folder = pending_.back();
       pending_.pop_back();
       const bool root = folder.node == AheadRing::kRoot;
-      std::size_t slot = AheadRing::kOwnerHelps;
-      while ((slot = ring.OwnerTake(folder.node, help, helper ? helper->Known() : noHelper,
-                                    path)) == AheadRing::kOwnerHelps) {
+      AheadRing::OwnerStep step;
+      while ((step = ring.OwnerTake(folder.node, help, helper ? helper->Known() : noHelper, path))
+                 .kind == AheadRing::OwnerStep::Kind::kHelp) {
         helper->List(ring.OwnerHelper(), help, path);
       }
       const analysis::FolderListing* listing = &own;
-      if (slot == AheadRing::kOwnerLists) {
+      if (step.kind == AheadRing::OwnerStep::Kind::kListYourself) {
         const AheadRing::ListingCost cost =
-            meter_.List(ring, fileSystem_, chain_, files_, folder.files, options_,
+            meter_.List(ring, opens, fileSystem_, chain_, files_, folder.files, options_,
                         root && ignoreRootAccessErrors, own);
         SubfoldersOf(own, subfolders);
         ring.OwnerFilled(folder.node, own.Stamp(), subfolders, cost);
       } else {
-        listing = &listings[slot];
+        listing = &listings[step.slot];
       }
       Commit(*listing, folder, ring.FirstSubfolder(folder.node), root);
       ring.OwnerDone(folder.node);
+      if (workers && opens.Stopped()) {
+        // The workers gave up: once they have ended, their descriptors
+        // serve this thread's chain, as in a run on one thread.
+        workers.reset();
+        helper.reset();
+        chain_.Widen(root_.DescriptorsPerChain(1));
+      }
       if (!yield()) return false;
     }
     return true;

@@ -9,9 +9,8 @@ AheadRing::AheadRing(std::size_t slots, std::size_t byteBudget, std::size_t work
     : slotBytes_(slots, 0),
       claimOf_(workers + 1, kNone),
       byteBudget_(byteBudget),
-      active_(std::min(active, workers)),
-      processors_(std::max<std::size_t>(processors, 1)),
-      mayGrow_(active < workers) {
+      growth_(workers, active, processors),
+      mayGrow_(growth_.MayGrow()) {
   nodes_.emplace_back();
   stack_.push_back(kRoot);
   for (std::size_t slot = slots; slot-- > 0;) freeSlots_.push_back(slot);
@@ -33,68 +32,14 @@ void AheadRing::AddChildren(Folder folder, const std::vector<std::string_view>& 
 }
 
 void AheadRing::NoteCost(const ListingCost& cost) {
-  if (!mayGrow_.load(std::memory_order_relaxed)) return;
-  // A listing too quick for the clocks tells nothing.
-  if (cost.processor == 0 || cost.wall == 0) return;
-  const std::uint64_t start = cost.end - std::min(cost.end, cost.wall);
-  // What the workers that joined last changed shows only in listings begun
-  // since: those of the listers before them would hide it.
-  if (start < grownAt_) return;
-  if (ratios_.empty() || start < windowStart_) windowStart_ = start;
-  windowEnd_ = std::max(windowEnd_, cost.end);
-  processorTime_ += cost.processor * std::max<std::uint32_t>(cost.listings, 1);
-  listings_ += std::max<std::uint32_t>(cost.listings, 1);
-  ratios_.push_back(static_cast<double>(cost.wall) / static_cast<double>(cost.processor));
-  if (ratios_.size() < kFoldersToJudge || windowEnd_ - windowStart_ < kTimeToJudge) return;
-
-  // The median: a single listing held up by chance must not send for more
-  // workers where answers come from memory.
-  std::nth_element(ratios_.begin(), ratios_.begin() + ratios_.size() / 2, ratios_.end());
-  const double ratio = ratios_[ratios_.size() / 2];
-  const auto span = static_cast<double>(windowEnd_ - windowStart_);
-  const double busy = static_cast<double>(processorTime_) / span;
-  const double rate = static_cast<double>(listings_) / span;
-  ratios_.clear();
-  processorTime_ = 0;
-  listings_ = 0;
-
-  // The last workers to join gained nothing (the medium answers no faster
-  // for being asked more at once): more would only queue. Both measures
-  // must say so: the first listings of a run also pay for its start (fresh
-  // buffers, first faults), which makes the processors look busier then
-  // than the listings were, and a few large folders make a window's
-  // listings fewer.
-  if (busyAtGrowth_ > 0 && busy < kGainToGrow * busyAtGrowth_ &&
-      rate < kGainToGrow * rateAtGrowth_) {
-    mayGrow_.store(false, std::memory_order_relaxed);
-    return;
-  }
-  const auto processors = static_cast<double>(processors_);
-  // The owner lists as well.
-  const std::size_t listers = active_ + 1;
-  const double listersWanted =
-      std::min({processors * ratio,
-                static_cast<double>(listers) * processors / std::max(busy, 0.001),
-                2.0 * static_cast<double>(listers)});
-  // A whole lister more must be wanted: listers that only share the
-  // processors wait for them in proportion, and would otherwise call for
-  // one more each time.
-  if (listersWanted < static_cast<double>(listers + 1)) {
-    busyAtGrowth_ = 0;
-    return;
-  }
-  const std::size_t workers = claimOf_.size() - 1;
-  active_ = std::min(workers, static_cast<std::size_t>(listersWanted) - 1);
-  busyAtGrowth_ = busy;
-  rateAtGrowth_ = rate;
-  grownAt_ = windowEnd_;
-  if (active_ == workers) mayGrow_.store(false, std::memory_order_relaxed);
-  joinWakes_.notify_all();
+  const bool grew = growth_.Note(cost);
+  mayGrow_.store(growth_.MayGrow(), std::memory_order_relaxed);
+  if (grew) joinWakes_.notify_all();
 }
 
 std::size_t AheadRing::Active() const {
   std::lock_guard lock(mutex_);
-  return active_;
+  return growth_.Active();
 }
 
 void AheadRing::WakeWorkers(std::size_t count) {
@@ -107,7 +52,7 @@ void AheadRing::WakeWorkers(std::size_t count) {
 }
 
 AheadRing::Folder AheadRing::FindClaimable() {
-  if (freeSlots_.empty() || bytesAhead_ > byteBudget_) return kNone;
+  if (stopped_ || freeSlots_.empty() || bytesAhead_ > byteBudget_) return kNone;
   // Visit the known folders in the order the owner will commit them: each
   // stack entry from the top, and before the next entry everything known
   // below it. A folder still being listed hides its insides; a listed one
@@ -128,21 +73,21 @@ AheadRing::Folder AheadRing::FindClaimable() {
   return kNone;
 }
 
-std::size_t AheadRing::OwnerTake(Folder folder, Claim& help,
-                                 const std::function<bool(Folder)>& known,
-                                 std::vector<Link>& path) {
+AheadRing::OwnerStep AheadRing::OwnerTake(Folder folder, Claim& help,
+                                          const std::function<bool(Folder)>& known,
+                                          std::vector<Link>& path) {
   std::unique_lock lock(mutex_);
   for (;;) {
     // Looked up afresh after each wait: the table grows meanwhile.
     Node& node = nodes_[folder];
-    if (node.state == State::kListed) return node.slot;
+    if (node.state == State::kListed) return {OwnerStep::Kind::kListed, node.slot};
     if (node.state == State::kKnown) {
       node.state = State::kOwnerLists;
-      return kOwnerLists;
+      return {OwnerStep::Kind::kListYourself, 0};
     }
     if (const Folder other = FindClaimable(); other != kNone) {
       ClaimFor(OwnerHelper(), other, help, known, path);
-      return kOwnerHelps;
+      return {OwnerStep::Kind::kHelp, 0};
     }
     ownerWaitsFor_ = folder;
     ownerWakes_.wait(lock);
@@ -156,7 +101,7 @@ void AheadRing::OwnerFilled(Folder folder, const platform::FolderStamp& stamp,
   std::lock_guard lock(mutex_);
   Node& node = nodes_[folder];
   node.state = State::kListed;
-  node.slot = kOwnerLists;
+  node.slot = kNoSlot;
   node.stamp = stamp;
   AddChildren(folder, subfolders);
   NoteCost(cost);
@@ -175,11 +120,11 @@ void AheadRing::OwnerDone(Folder folder) {
     stack_.push_back(node.firstChild + child);
   }
   node.state = State::kCommitted;
-  if (node.slot != kOwnerLists) {
+  if (node.slot != kNoSlot) {
     bytesAhead_ -= slotBytes_[node.slot];
     slotBytes_[node.slot] = 0;
     freeSlots_.push_back(node.slot);
-    node.slot = kOwnerLists;
+    node.slot = kNoSlot;
     WakeWorkers(1);
   }
 }
@@ -190,7 +135,7 @@ bool AheadRing::WorkerClaim(std::size_t worker, Claim& claim,
   Folder folder = kNone;
   for (;;) {
     if (stopped_) return false;
-    if (worker >= active_) {
+    if (worker >= growth_.Active()) {
       joinWakes_.wait(lock);
       continue;
     }
@@ -244,7 +189,7 @@ void AheadRing::WorkerGone(std::size_t worker) {
   Node& node = nodes_[folder];
   node.state = State::kKnown;
   freeSlots_.push_back(node.slot);
-  node.slot = kOwnerLists;
+  node.slot = kNoSlot;
   if (ownerWaitsFor_ == folder) ownerWakes_.notify_one();
   WakeWorkers(1);
 }

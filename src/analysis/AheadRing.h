@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/ListerGrowth.h"
 #include "platform/FileSystem.h"
 
 #include <atomic>
@@ -39,22 +40,27 @@ namespace analysis {
 //   gone. While a worker lists that very folder, the owner lists the next
 //   claimable folder as a worker would, and waits only when there is none:
 //   with few workers it would otherwise sleep for most of the run.
-// - Only the first `active` workers claim folders at first. The others
-//   join as listings turn out to wait (requests that go to a cold disk or a
-//   share), judged after every few listings from two measures: r, the
-//   typical ratio of a listing's time to the processor time its lister
-//   spent on it, and how many processors the listers kept busy meanwhile.
-//   A lister that waits r times as long as it works keeps 1 / r of a
-//   processor busy, so `processors` × r listers would keep them all busy;
-//   but listers that wait longer the more requests are in flight (a disk's
-//   queue) would call for more without end. So the listers at most double
-//   at a time, grow no further than the processors they keep busy say they
-//   may, and stop growing for good once workers that joined made the
-//   listers neither keep more processors busy nor hand in more listings a
-//   second (either alone can mislead: a run's start makes its first
-//   listings dearer, large folders make listings fewer). More requests in
-//   flight help a medium that makes them wait, and only cost where answers
-//   come from memory, where r stays near 1. Workers never leave once joined.
+// - Only the first ListerGrowth::Active() workers claim folders; the
+//   others wait to join (see ListerGrowth, which the ring feeds with what
+//   each listing cost).
+//
+// Each folder moves through these states, under the ring's lock, only as
+// this table says; nothing else changes a node's state:
+//
+//   from         to           by
+//   kKnown       kClaimed     WorkerClaim, or OwnerTake answering kHelp:
+//                             the earliest kKnown folder in commit order
+//                             (FindClaimable); takes a free slot
+//   kKnown       kOwnerLists  OwnerTake answering kListYourself: the owner's
+//                             next folder, which nobody has claimed
+//   kClaimed     kListed      WorkerFilled (a worker's, or the owner's help)
+//   kClaimed     kKnown       WorkerGone: its lister ended; the slot is free
+//   kOwnerLists  kListed      OwnerFilled
+//   kListed      kCommitted   OwnerDone: its slot (if any) is free again,
+//                             its sub-folders go onto the commit stack
+//
+// A node is created kKnown when its parent turns kListed, and stays in the
+// table, kCommitted, until the run ends.
 //
 // The ring keeps every folder it learnt of for the run (its parent, its
 // name and its sub-folders' numbers): a few dozen bytes per folder, against
@@ -65,10 +71,6 @@ class AheadRing {
  public:
   using Folder = std::uint32_t;
   static constexpr Folder kRoot = 0;
-  // OwnerTake's answer when the owner lists the folder itself.
-  static constexpr std::size_t kOwnerLists = ~std::size_t{0};
-  // OwnerTake's answer when the owner lists another folder meanwhile.
-  static constexpr std::size_t kOwnerHelps = kOwnerLists - 1;
 
   // A folder a worker claimed and the slot its listing goes to.
   struct Claim {
@@ -84,18 +86,26 @@ class AheadRing {
     platform::FolderStamp stamp;
   };
 
-  // What listing one folder cost its lister, in nanoseconds: when it ended
-  // (on a steady clock), the time it took and the processor time the lister
-  // spent meanwhile; and how many of the lister's listings it stands for
-  // when the lister measures only some.
-  struct ListingCost {
-    std::uint64_t end = 0;
-    std::uint64_t wall = 0;
-    std::uint64_t processor = 0;
-    std::uint32_t listings = 1;
+  using ListingCost = analysis::ListingCost;
+
+  // What the owner does next with the folder it asked OwnerTake for.
+  struct OwnerStep {
+    enum class Kind : std::uint8_t {
+      // A worker listed it: commit the listing in `slot`.
+      kListed,
+      // Nobody lists it: list it now, then OwnerFilled.
+      kListYourself,
+      // A worker lists it right now: list the claimed `help` folder (its
+      // path as WorkerClaim gives it) for the workers meanwhile, hand it in
+      // with WorkerFilled as OwnerHelper(), then ask again.
+      kHelp,
+    };
+    Kind kind = Kind::kListYourself;
+    // The listing's slot, for kListed only.
+    std::size_t slot = 0;
   };
 
-  // `processors`: how many the listers may keep busy (at least 1).
+  // `workers`, `active` and `processors` as for ListerGrowth.
   AheadRing(std::size_t slots, std::size_t byteBudget, std::size_t workers, std::size_t active,
             std::size_t processors);
   AheadRing(const AheadRing&) = delete;
@@ -109,20 +119,17 @@ class AheadRing {
   std::size_t Active() const;
 
   // The owner's side. `folder` is always the top of the owner's stack: the
-  // root first, then as OwnerDone leaves it. OwnerTake returns the slot
-  // that holds its listing, or kOwnerLists when the owner must list it now
-  // and then call OwnerFilled with its sub-folders' names in listing order.
-  // While a worker lists `folder`, it returns kOwnerHelps when the owner
-  // should list another folder meanwhile: `help` and `path` as WorkerClaim
-  // fills them, handed in with WorkerFilled as worker OwnerHelper(); then
-  // the owner takes `folder` again. Waits only while a worker lists
-  // `folder` and nothing else can be claimed.
-  std::size_t OwnerTake(Folder folder, Claim& help, const std::function<bool(Folder)>& known,
-                        std::vector<Link>& path);
+  // root first, then as OwnerDone leaves it. Says what to do with it (see
+  // OwnerStep); `help` and `path` are filled for kHelp only. Waits only
+  // while a worker lists `folder` and nothing else can be claimed.
+  OwnerStep OwnerTake(Folder folder, Claim& help, const std::function<bool(Folder)>& known,
+                      std::vector<Link>& path);
   // The worker index under which the owner hands in the folders it lists
   // for the workers.
   std::size_t OwnerHelper() const { return claimOf_.size() - 1; }
-  // `stamp` and `cost` as for WorkerFilled.
+  // The owner listed `folder` after kListYourself; `subfolders` are the
+  // names of its sub-folders in listing order; `stamp` and `cost` as for
+  // WorkerFilled.
   void OwnerFilled(Folder folder, const platform::FolderStamp& stamp,
                    const std::vector<std::string_view>& subfolders, const ListingCost& cost);
   // The number of the first sub-folder of a listed `folder`; the others
@@ -148,29 +155,28 @@ class AheadRing {
   // The worker ends (done or failed); a folder it had claimed is free again.
   void WorkerGone(std::size_t worker);
 
-  // Ends the workers' waits for good: the owner gives up or is done.
+  // Ends the workers' claims for good: the owner gives up, is done, or
+  // goes on alone. Workers still listing hand their folders in; from then
+  // on the owner lists every folder nobody has listed (OwnerTake answers no
+  // kHelp). Safe to call more than once, from any thread.
   void Stop();
 
  private:
   enum class State : std::uint8_t { kKnown, kClaimed, kOwnerLists, kListed, kCommitted };
   static constexpr Folder kNone = ~Folder{0};
+  // A node's slot while it holds none (kKnown, kOwnerLists, kCommitted, and
+  // kListed when the owner listed it).
+  static constexpr std::size_t kNoSlot = ~std::size_t{0};
   struct Node {
     Folder parent = kNone;
     Folder firstChild = 0;
     std::uint32_t children = 0;
     std::uint32_t nameLength = 0;
     std::size_t nameAt = 0;
-    std::size_t slot = kOwnerLists;
+    std::size_t slot = kNoSlot;
     platform::FolderStamp stamp;
     State state = State::kKnown;
   };
-  // The ring judges how long listings wait once this many have been handed
-  // in since the last judgement, spanning at least this many nanoseconds.
-  static constexpr std::size_t kFoldersToJudge = 16;
-  static constexpr std::uint64_t kTimeToJudge = 20000000;
-  // How much more busy, or how many more listings a second, workers that
-  // joined must make the listers to be worth more.
-  static constexpr double kGainToGrow = 1.1;
 
   void AddChildren(Folder folder, const std::vector<std::string_view>& subfolders);
   // Claims `folder` for `worker` and fills `claim` and `path` (WorkerClaim).
@@ -199,25 +205,10 @@ class AheadRing {
   std::vector<std::pair<Folder, std::uint32_t>> walk_;
   std::size_t byteBudget_;
   std::size_t bytesAhead_ = 0;
-  std::size_t active_;
-  std::size_t processors_;
-  // The listings since the last judgement: their ratios of time to
-  // processor time, their processor time, how many there were, and when
-  // the first began and the last ended.
-  std::vector<double> ratios_;
-  std::uint64_t processorTime_ = 0;
-  std::uint64_t listings_ = 0;
-  std::uint64_t windowStart_ = 0;
-  std::uint64_t windowEnd_ = 0;
-  // How many processors the listers kept busy, and how many listings they
-  // handed in a second, before the last workers joined; 0 when the last
-  // judgement let none join.
-  double busyAtGrowth_ = 0;
-  double rateAtGrowth_ = 0;
-  // When the last workers joined, on the listings' clock.
-  std::uint64_t grownAt_ = 0;
+  ListerGrowth growth_;
   std::size_t workersWaiting_ = 0;
   Folder ownerWaitsFor_ = kNone;
+  // growth_.MayGrow(), for listers to read without the lock.
   std::atomic<bool> mayGrow_;
   bool stopped_ = false;
 };

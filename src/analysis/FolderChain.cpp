@@ -45,6 +45,15 @@ void FolderChain::SetLimit(std::size_t maxOpen) {
   checkpoints_ = room - window_;
 }
 
+void FolderChain::Widen(std::size_t maxOpen) {
+  if (maxOpen <= maxOpen_ || root_.OutOfDescriptors()) return;
+  SetLimit(maxOpen);
+  // More ancestors may stay open: as closely spaced as they fit. Those not
+  // open yet are opened on the way when next needed.
+  stride_ = kFirstStride;
+  while (checkpoints_ > 0 && levels_.size() / stride_ > checkpoints_) stride_ *= 2;
+}
+
 int FolderChain::Enter(PathList::FolderId folder) {
   if (root_.OutOfDescriptors() && maxOpen_ > kMinChainDescriptors) {
     SetLimit(kMinChainDescriptors);
@@ -135,6 +144,7 @@ int FolderChain::OpenLevel(std::size_t parent, PathList::FolderId id,
     return fileSystem_.OpenFolderAt(levels_[parent].fd, list_.FolderName(id),
                                     crossVolumes_ ? nullptr : &root_.Volume());
   });
+  if (fd >= 0) ++opens_;
   if (fd < 0 || stamp == nullptr) return fd;
   int error = fileSystem_.StampFolder(fd, *stamp);
   if (error == 0 && expected != nullptr && *expected != *stamp) error = kFolderChanged;

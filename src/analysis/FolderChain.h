@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace analysis {
@@ -59,6 +60,13 @@ class FolderChain {
   // How many descriptors the chain holds now, and may hold at most.
   std::size_t OpenCount() const { return open_; }
   std::size_t MaxOpen() const { return maxOpen_; }
+  // Lets the chain hold up to `maxOpen` descriptors from now on, when that
+  // is more than MaxOpen() and the run has not run out of descriptors: the
+  // share of chains that ended comes back to one that goes on.
+  void Widen(std::size_t maxOpen);
+  // How many folders the chain has opened by name since it was made (the
+  // root's duplicates not counted): what reaching its folders cost.
+  std::uint64_t Opens() const { return opens_; }
 
  private:
   struct Level {
@@ -89,6 +97,7 @@ class FolderChain {
   std::vector<PathList::FolderId> wanted_;
   std::size_t open_ = 0;
   std::size_t maxOpen_ = 0;
+  std::uint64_t opens_ = 0;
   std::size_t window_ = 0;
   std::size_t checkpoints_ = 0;
   std::size_t stride_;

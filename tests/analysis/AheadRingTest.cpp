@@ -207,7 +207,7 @@ TEST_P(WorkerMatchesOneThreadTest, SameListsYieldsRefreshesAndLeftOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, WorkerMatchesOneThreadTest,
-                         testing::Combine(testing::ValuesIn(kShapes), testing::Values(1, 2, 8)),
+                         testing::Combine(testing::ValuesIn(kShapes), testing::Values(1, 2, 8, 16)),
                          [](const testing::TestParamInfo<ShapeAndWorkers>& info) {
                            std::string name = std::get<0>(info.param).name;
                            for (char& c : name) c = c == ' ' ? '_' : c;
@@ -362,22 +362,22 @@ TEST(AheadRingTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
         analysis::AheadRing::Claim help;
         std::vector<analysis::AheadRing::Link> path;
         const auto nothingKnown = [](analysis::AheadRing::Folder) { return false; };
-        std::size_t slot = 0;
-        while ((slot = ring.OwnerTake(node, help, nothingKnown, path)) ==
-               analysis::AheadRing::kOwnerHelps) {
+        using Kind = analysis::AheadRing::OwnerStep::Kind;
+        analysis::AheadRing::OwnerStep step;
+        while ((step = ring.OwnerTake(node, help, nothingKnown, path)).kind == Kind::kHelp) {
           const int other = std::stoi(path.front().name);
           slotHolds[help.slot] = other;
           listedBy[static_cast<std::size_t>(other)] += 1;
           namesOf(other, names, views);
           ring.WorkerFilled(ring.OwnerHelper(), help, 100, {}, views, cost());
         }
-        if (slot == analysis::AheadRing::kOwnerLists) {
+        if (step.kind == Kind::kListYourself) {
           listedBy[static_cast<std::size_t>(folder)] += 100;
           namesOf(folder, names, views);
           ring.OwnerFilled(node, {}, views, cost());
         } else {
-          ASSERT_LT(slot, slotHolds.size());
-          ASSERT_EQ(slotHolds[slot], folder);
+          ASSERT_LT(step.slot, slotHolds.size());
+          ASSERT_EQ(slotHolds[step.slot], folder);
         }
         committed.push_back(folder);
         analysis::AheadRing::Folder subfolder = ring.FirstSubfolder(node);
@@ -410,7 +410,8 @@ TEST(AheadRingTest, OwnerListsAheadWhileAWorkerListsItsFolder) {
   std::vector<AheadRing::Link> path;
   const std::vector<std::string_view> none;
 
-  ASSERT_EQ(ring.OwnerTake(AheadRing::kRoot, help, nothingKnown, path), AheadRing::kOwnerLists);
+  using Kind = AheadRing::OwnerStep::Kind;
+  ASSERT_EQ(ring.OwnerTake(AheadRing::kRoot, help, nothingKnown, path).kind, Kind::kListYourself);
   ring.OwnerFilled(AheadRing::kRoot, {}, {"a", "b", "c"}, {});
   const AheadRing::Folder a = ring.FirstSubfolder(AheadRing::kRoot);
   ring.OwnerDone(AheadRing::kRoot);
@@ -423,7 +424,7 @@ TEST(AheadRingTest, OwnerListsAheadWhileAWorkerListsItsFolder) {
   std::vector<std::size_t> helpSlots;
   for (const char* expected : {"b", "a"}) {
     SCOPED_TRACE(expected);
-    ASSERT_EQ(ring.OwnerTake(a + 2, help, nothingKnown, path), AheadRing::kOwnerHelps);
+    ASSERT_EQ(ring.OwnerTake(a + 2, help, nothingKnown, path).kind, Kind::kHelp);
     ASSERT_EQ(path.size(), 1u);
     EXPECT_EQ(path.front().name, expected);
     EXPECT_EQ(help.folder, path.front().folder);
@@ -433,12 +434,16 @@ TEST(AheadRingTest, OwnerListsAheadWhileAWorkerListsItsFolder) {
   }
 
   ring.WorkerFilled(0, workers, 10, {}, none, {});
-  EXPECT_EQ(ring.OwnerTake(a + 2, help, nothingKnown, path), workers.slot);
-  ring.OwnerDone(a + 2);
-  EXPECT_EQ(ring.OwnerTake(a + 1, help, nothingKnown, path), helpSlots[0]);
-  ring.OwnerDone(a + 1);
-  EXPECT_EQ(ring.OwnerTake(a, help, nothingKnown, path), helpSlots[1]);
-  ring.OwnerDone(a);
+  const struct {
+    AheadRing::Folder folder;
+    std::size_t slot;
+  } commits[] = {{a + 2, workers.slot}, {a + 1, helpSlots[0]}, {a, helpSlots[1]}};
+  for (const auto& commit : commits) {
+    const AheadRing::OwnerStep step = ring.OwnerTake(commit.folder, help, nothingKnown, path);
+    EXPECT_EQ(step.kind, Kind::kListed);
+    EXPECT_EQ(step.slot, commit.slot);
+    ring.OwnerDone(commit.folder);
+  }
 }
 
 // Workers join as listings wait: after every 16 listings (and 20 ms) the
@@ -499,7 +504,8 @@ TEST(AheadRingTest, WorkersJoinAsListingsWait) {
     for (std::size_t listing = 0; !pending.empty(); ++listing) {
       const AheadRing::Folder folder = pending.back();
       pending.pop_back();
-      ASSERT_EQ(ring.OwnerTake(folder, help, nothingKnown, path), AheadRing::kOwnerLists);
+      ASSERT_EQ(ring.OwnerTake(folder, help, nothingKnown, path).kind,
+                AheadRing::OwnerStep::Kind::kListYourself);
       const double ratio = c.ratios.empty() ? 0.0 : c.ratios[listing % c.ratios.size()];
       const auto wall = static_cast<std::uint64_t>(ratio * 2e6);
       const double spacing =

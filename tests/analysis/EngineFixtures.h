@@ -85,6 +85,11 @@ class FaultyFileSystem final : public platform::FileSystem {
     std::lock_guard lock(mutex_);
     return most_;
   }
+  // How many folders were opened by name, the failed opens not counted.
+  std::size_t OpensByName() const {
+    std::lock_guard lock(mutex_);
+    return opensByName_;
+  }
 
   int OpenRootFolder(const std::string& path, platform::VolumeId& volume) override {
     std::string name = path == root_ ? std::string() : path.substr(path.find_last_of('/') + 1);
@@ -95,7 +100,13 @@ class FaultyFileSystem final : public platform::FileSystem {
   int OpenFolderAt(int parent, std::string_view name, const platform::VolumeId* same) override {
     if (faults_.beforeOpen) faults_.beforeOpen(name);
     if (faults_.unlistable.count(std::string(name))) return -EACCES;
-    return OpenCounted([&] { return inner_.OpenFolderAt(parent, name, same); }, std::string(name));
+    const int fd =
+        OpenCounted([&] { return inner_.OpenFolderAt(parent, name, same); }, std::string(name));
+    if (fd >= 0) {
+      std::lock_guard lock(mutex_);
+      ++opensByName_;
+    }
+    return fd;
   }
 
   std::size_t FreeDescriptors() override {
@@ -198,6 +209,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   std::vector<std::string> listed_;
   std::map<int, std::string> names_;
   std::size_t most_ = 0;
+  std::size_t opensByName_ = 0;
 };
 
 // A tree whose folder "c" is drive C: and whose root is drive T:, so that

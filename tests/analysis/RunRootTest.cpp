@@ -54,7 +54,8 @@ QStringList Entries(const analysis::PathList& list) {
 
 class RunRootTest : public RunAnalysisTest {
  protected:
-  Outcome RunWith(const char* threads, Faults faults, std::size_t* openMost = nullptr) {
+  Outcome RunWith(const char* threads, Faults faults, std::size_t* openMost = nullptr,
+                  std::size_t* opens = nullptr) {
     ScopedEnv env(analysis::kThreadsVariable, threads);
     RecordingView view;
     messages_.clear();
@@ -62,6 +63,7 @@ class RunRootTest : public RunAnalysisTest {
     common::RunAnalysis(view, fs, settings_);
     EXPECT_EQ(fs.OpenNow(), 0u);
     if (openMost != nullptr) *openMost = fs.OpenMost();
+    if (opens != nullptr) *opens = fs.OpensByName();
     return {view.Report(), view.Status(), Entries(AAI::FoundFiles()), messages_,
             common::LastSlackBytes()};
   }
@@ -209,6 +211,41 @@ TEST_F(RunRootTest, FewDescriptorsLeaveNothingOut) {
     std::size_t openMost = 0;
     EXPECT_EQ(RunWith(c.threads, faults, &openMost), unlimited);
     EXPECT_LE(openMost, kLimit);
+  }
+}
+
+// A tree far deeper than a chain's descriptors hold, with a side folder at
+// every level, so that listers that list ahead jump between branches: the
+// workers would reopen the way down from the nearest open ancestor for
+// almost every folder, thousands of opens each. The run notices and goes on
+// alone: whatever the threads and the descriptors, it opens about as many
+// folders as one thread does, and finds the same.
+TEST_F(RunRootTest, DeepBushyTreeCostsWorkersNoEndlessReopening) {
+  constexpr int kDepth = 1500;
+  std::string folder = "c";
+  for (int level = 0; level < kDepth; ++level) {
+    folder += "/d";
+    drive_.Tree().AddSparseFile(folder + "/s/side", level);
+  }
+  const Faults order{.order = {{"d", {"s", "d"}}}};
+  std::size_t oneThread = 0;
+  const Outcome alone = RunWith("1", order, nullptr, &oneThread);
+  ASSERT_EQ(alone.files.size(), kDepth);
+
+  const struct {
+    const char* threads;
+    std::size_t descriptorLimit;
+  } cases[] = {{"2", 40}, {"16", 40}, {"16", 1024}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.threads) + " threads, at most " +
+                 std::to_string(c.descriptorLimit) + " descriptors");
+    Faults faults = order;
+    faults.descriptorLimit = c.descriptorLimit;
+    std::size_t opens = 0;
+    EXPECT_EQ(RunWith(c.threads, faults, nullptr, &opens), alone);
+    // Listers give up once they open four folders for each they list,
+    // beyond a grace of 1024.
+    EXPECT_LE(opens, 4 * oneThread + 1024) << "one thread: " << oneThread;
   }
 }
 
