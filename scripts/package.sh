@@ -25,15 +25,17 @@ rm -f "$out"/clustomat_* "$out"/clustomat-report_* "$out"/clustomat-dbgsym_* \
 
 # The files a fresh clone would have, as they are in the checkout now
 # (uncommitted changes included); without git, everything but the builds.
+# Dated now, as a clone is: dpkg-deb dates the packed files no later than
+# the changelog's entry, and a file older than that would keep its own date.
 mkdir -p "$source_copy"
 if git -C "$ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   (cd "$ROOT" && git ls-files -z --cached --others --exclude-standard |
      while IFS= read -r -d '' file; do
        if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi
-     done | tar --null -T - -cf -) | tar -xf - -C "$source_copy"
+     done | tar --null -T - -cf -) | tar -x -m -f - -C "$source_copy"
 else
   (cd "$ROOT" && tar --exclude='./build*' --exclude=./.git --exclude=./debian/build -cf - .) |
-    tar -xf - -C "$source_copy"
+    tar -x -m -f - -C "$source_copy"
 fi
 
 # As many compilers as processors, unless the caller says otherwise.

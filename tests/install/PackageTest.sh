@@ -72,6 +72,9 @@ report_deb=$(deb_of clustomat-report)
 # Packing again under another umask, time zone and locale.
 mkdir -p "$work/first"
 cp "$out"/*.deb "$out"/*.ddeb "$work/first/" 2>/dev/null
+# dh keeps the debug packages' trees in debian/.debhelper between runs; a
+# build from scratch has none.
+rm -rf "$copy/debian/.debhelper"
 if (cd "$copy" && umask 002 && TZ=Pacific/Chatham LC_ALL=C.UTF-8 LANG=de_DE.UTF-8 \
       dpkg-buildpackage -us -uc -b -nc) >"$work/again.log" 2>&1; then
   for deb in "$work"/first/*; do
