@@ -95,7 +95,11 @@ std::unique_ptr<RunFolder> RunFolder::Make(const std::string& parent, const std:
     }
     // The umask may have taken the owner's own rights, without which the
     // folder could not even be opened.
-    ::fchmodat(parentFd, name.c_str(), kRunFolderMode, 0);
+    if (::fchmodat(parentFd, name.c_str(), kRunFolderMode, 0) != 0) {
+      error = errno;
+      ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+      break;
+    }
     const int folder = ::openat(parentFd, name.c_str(),
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) {
