@@ -3,7 +3,7 @@
 #include "RunFigures.h"
 
 #include "analysis/AnalysisView.h"
-#include "analysis/common.h"
+#include "forms/AnalysisSession.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
 
@@ -69,15 +69,16 @@ int RunEngineChild() {
   platform::PosixFileSystem fileSystem;
 
   const Clock::time_point start = Clock::now();
-  common::RunAnalysis(view, fileSystem, BenchProbeSettings());
+  forms::AnalysisSession session;
+  session.Run(view, fileSystem, BenchProbeSettings());
   const Clock::time_point end = Clock::now();
 
   figures.runMs = MillisecondsBetween(start, end);
   figures.scanAndMeasureMs = MillisecondsBetween(view.ScanStart().value_or(end), end);
   figures.report = view.Report();
   figures.status = view.Status();
-  figures.slackBytes = common::LastSlackBytes();
-  figures.slackPercent = common::LastSlackPercent();
+  figures.slackBytes = session.LastSlackBytes();
+  figures.slackPercent = session.LastSlackPercent();
   figures.messages = messages.Messages();
   WriteRunFigures(figures);
   return figures.messages.isEmpty() && view.ScanStart() ? 0 : 1;

@@ -1,161 +1,11 @@
 #include "analysis/common.h"
 
-#include "analysis/AAI.h"
-#include "analysis/LeftOut.h"
-#include "analysis/Measure.h"
-#include "analysis/PathList.h"
-#include "analysis/Report.h"
-#include "analysis/SlackTotals.h"
-#include "platform/Errors.h"
-#include "platform/MessageBox.h"
 #include "platform/NumberFormat.h"
-#include "shared/Product.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
-
-#include <cstdint>
-#include <new>
-#include <vector>
 
 namespace common {
 
-namespace {
-
-constexpr int kOutOfMemory = 7;
-
-float lastSlackPercent = 0.0F;
-float lastSlackBytes = 0.0F;
-bool runCompleted = false;
-// Whether the last completed run's drive reported a cluster size to rate.
-bool lastClusterSizeKnown = true;
-// The row whose results the rows show now: -1 before any refresh.
-int shownClusterIndex = -1;
-
-// Rows, bars and report for the files measured so far. Returns false when
-// the window was closed meanwhile.
-bool Refresh(analysis::AnalysisView& view, const QString& driveSpec, std::int64_t fileCount,
-             const analysis::ClusterSize& cluster, const analysis::SlackTotals& totals,
-             int ownIndex) {
-  shownClusterIndex = cluster.index;
-  for (int row = 0; row < analysis::kRowCount; ++row) {
-    const auto percent = static_cast<float>(totals.SlackPercent(row));
-    view.SetRowPercent(row, analysis::RowCaption(percent), percent);
-  }
-  view.SetReport(analysis::ReportText(driveSpec, fileCount, totals, ownIndex));
-  return view.ProcessEvents();
-}
-
-// The sizes a run sums: the seven rows in row order, and after them the
-// drive's own size when it is none of them.
-std::vector<std::uint64_t> RunClusterSizes(const analysis::ClusterSize& cluster) {
-  std::vector<std::uint64_t> sizes = analysis::RowClusterSizes();
-  if (cluster.bytes > 0 && cluster.index < 0) {
-    sizes.push_back(static_cast<std::uint64_t>(cluster.bytes));
-  }
-  return sizes;
-}
-
-// Measures every file found. Returns false when the window was closed.
-bool Measure(analysis::AnalysisView& view, const QString& driveSpec,
-             const analysis::ClusterSize& cluster, analysis::SlackTotals& totals,
-             int ownIndex, analysis::LeftOut& leftOut) {
-  const analysis::PathList& files = AAI::FoundFiles();
-  const std::int64_t count = files.UpperBound();
-  const bool completed = analysis::MeasureFiles(
-      files, leftOut,
-      [&](std::int64_t j, const platform::EntryStatus* status) {
-        if (status != nullptr) totals.Add(status->length);
-        if (j == count || j % 256 == 1) {
-          return Refresh(view, driveSpec, count, cluster, totals, ownIndex);
-        }
-        return true;
-      });
-  if (!completed) return false;
-  // Without any file nothing refreshes; the rows would go on showing the
-  // previous drive.
-  if (count == 0) return Refresh(view, driveSpec, count, cluster, totals, ownIndex);
-  return true;
-}
-
-// Leaves the row marks as they belong to what the rows show: until the
-// first refresh of a run, that is the last completed run's.
-void RestoreMarks(analysis::AnalysisView& view) {
-  for (int row = 0; row < analysis::kRowCount; ++row) {
-    view.SetRowHighlighted(row, row == shownClusterIndex);
-  }
-}
-
-void EndWithError(analysis::AnalysisView& view, const QString& reason, bool marked) {
-  view.SetStatusTimerEnabled(false);
-  if (marked) RestoreMarks(view);
-  SetStatus(view, QStringLiteral("Analyse abgebrochen"));
-  platform::MsgBox(QStringLiteral("Die Analyse wurde abgebrochen.\n\n") + reason,
-                   platform::MessageIcon::kInformation, QString::fromUtf8(product::kTitle));
-  view.SetStartEnabled(true);
-  view.SetRatingEnabled(runCompleted);
-}
-
-}  // namespace
-
 void SetStatus(analysis::AnalysisView& view, const QString& text) { view.SetStatus(text); }
-
-float LastSlackPercent() { return lastSlackPercent; }
-float LastSlackBytes() { return lastSlackBytes; }
-
-void RunAnalysis(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
-                 const analysis::ProbeSettings& probeSettings) {
-  view.SetStartEnabled(false);
-  view.SetRatingEnabled(false);
-  bool marked = false;
-  try {
-    const QString driveSpec = analysis::DriveSpecOf(view.DriveText());
-    const analysis::ClusterSize cluster =
-        analysis::ProbeClusterSize(driveSpec, view, probeSettings);
-    for (int row = 0; row < analysis::kRowCount; ++row) {
-      view.SetRowHighlighted(row, row == cluster.index);
-    }
-    marked = true;
-
-    // The drive's root is opened once; the scan and the measuring reach the
-    // tree only through it, so a folder put in its place mid-run is not
-    // mixed in.
-    const QString drivePath = QZSAMMLUNG2DIVFU::AddBackslash(driveSpec);
-    const analysis::RunRoot root(fileSystem, AAI::HostFolder(drivePath));
-    root.Check();
-
-    analysis::LeftOut leftOut;
-    view.SetStatusTimerEnabled(true);
-    AAI::ScanFolder(drivePath, true, true, fileSystem, view, &leftOut, &root);
-    view.SetStatusTimerEnabled(false);
-    SetStatus(view, QStringLiteral("Speicherbelegung wird analysiert"));
-
-    analysis::SlackTotals totals(RunClusterSizes(cluster));
-    const int ownIndex =
-        cluster.bytes > 0 ? totals.IndexOf(static_cast<std::uint64_t>(cluster.bytes)) : -1;
-    if (!Measure(view, driveSpec, cluster, totals, ownIndex, leftOut)) return;
-
-    lastClusterSizeKnown = ownIndex >= 0;
-    lastSlackPercent = 0.0F;
-    lastSlackBytes = 0.0F;
-    if (lastClusterSizeKnown) {
-      lastSlackPercent = static_cast<float>(totals.SlackPercent(ownIndex));
-      lastSlackBytes = static_cast<float>(totals.Slack(ownIndex));
-    }
-    runCompleted = true;
-    SetStatus(view, QStringLiteral("Analyse abgeschlossen") + analysis::LeftOutStatus(leftOut));
-    if (!leftOut.Empty()) {
-      platform::MsgBox(analysis::LeftOutMessage(leftOut), platform::MessageIcon::kInformation,
-                       QString::fromUtf8(product::kTitle));
-    }
-    view.SetStartEnabled(true);
-    view.SetRatingEnabled(true);
-  } catch (const analysis::RunCancelled&) {
-    // The main window is gone; nothing is left to update.
-  } catch (const platform::RuntimeError& error) {
-    EndWithError(view, error.Description(), marked);
-  } catch (const std::bad_alloc&) {
-    EndWithError(view, platform::ErrorDescription(kOutOfMemory), marked);
-  }
-}
 
 int RatingBand(float slackPercent) {
   // Each band begins right above the previous band's upper limit, so that a
@@ -199,12 +49,6 @@ QString RatingText(float slackPercent, float slackBytes) {
 QString UnratedText() {
   return QStringLiteral("Die Clustergröße des getesteten Laufwerks ist unbekannt;") +
          QChar(u'\r') + QStringLiteral("ohne sie lässt sich der Verschnitt nicht bewerten.");
-}
-
-void ShowRating() {
-  platform::MsgBox(lastClusterSizeKnown ? RatingText(lastSlackPercent, lastSlackBytes)
-                                        : UnratedText(),
-                   platform::MessageIcon::kInformation, QString::fromUtf8(product::kTitle));
 }
 
 }  // namespace common
