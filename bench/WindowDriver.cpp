@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
   figures.accessibilityActive = QAccessible::isActive();
   figures.report = form.Report();
   figures.status = status->text();
-  figures.slackBytes = common::LastSlackBytes();
-  figures.slackPercent = common::LastSlackPercent();
+  figures.slackBytes = form.Session().LastSlackBytes();
+  figures.slackPercent = form.Session().LastSlackPercent();
   figures.messages = messages.Messages();
   bench::WriteRunFigures(figures);
   return figures.status == kDone && figures.messages.isEmpty() ? 0 : 1;

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
@@ -30,6 +31,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -62,10 +65,18 @@ constexpr double kRedContrast = 5.0;
 
 }  // namespace
 
-Form1::Form1(platform::FileSystem* fileSystem, analysis::ProbeSettings probeSettings)
+Form1::Form1(platform::FileSystem* fileSystem, analysis::ProbeSettings probeSettings,
+             EventClock eventClock)
     : ownFileSystem_(fileSystem ? nullptr : std::make_unique<platform::PosixFileSystem>()),
       fileSystem_(fileSystem ? *fileSystem : *ownFileSystem_),
-      probeSettings_(std::move(probeSettings)) {
+      probeSettings_(std::move(probeSettings)),
+      eventClock_(std::move(eventClock)) {
+  if (!eventClock_) {
+    eventClock_ = [timer = std::make_shared<QElapsedTimer>()] {
+      if (!timer->isValid()) timer->start();
+      return timer->elapsed();
+    };
+  }
   setObjectName(QStringLiteral("Form1"));
   forms::SetAccessibleRole(*this, QAccessible::Window);
   // The whole layout follows the desktop's font size, as far as the screen
@@ -140,7 +151,7 @@ void Form1::Command1Click(std::int16_t index) {
   forms::ShowingErrors([this, index] {
     switch (index) {
       case 0:
-        common::RunAnalysis(*this, fileSystem_, probeSettings_);
+        session_.Run(*this, fileSystem_, probeSettings_);
         break;
       case 1:
         // Ende ends the program: the info dialog goes with the main window,
@@ -161,7 +172,7 @@ void Form1::Command1Click(std::int16_t index) {
         break;
       }
       case 4:
-        common::ShowRating();
+        session_.ShowRating();
         break;
       default:
         break;
@@ -276,9 +287,11 @@ void Form1::SetStatusTimerEnabled(bool enabled) {
 }
 
 bool Form1::ProcessEvents() {
-  if (!sinceEvents_.isValid() || sinceEvents_.hasExpired(kEventSpacingMs)) {
+  const qint64 now = eventClock_();
+  if (!lastEventsMs_ || now - *lastEventsMs_ > kEventSpacingMs) {
     QCoreApplication::processEvents();
-    sinceEvents_.start();
+    // After the round, so that a long one does not eat the next interval.
+    lastEventsMs_ = eventClock_();
   }
   return !closed_;
 }

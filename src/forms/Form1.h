@@ -2,17 +2,19 @@
 
 #include "analysis/AnalysisView.h"
 #include "analysis/ClusterProbe.h"
+#include "forms/AnalysisSession.h"
 #include "forms/Form1Layout.h"
 #include "platform/FileSystem.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 // The program's main window: the drive choice, the seven result rows, the
 // report, the buttons, the maker's banner and the status line.
@@ -39,14 +41,19 @@ class Form1 : public QWidget, public analysis::AnalysisView {
   Q_OBJECT
 
  public:
+  // Milliseconds from any fixed start, never decreasing.
+  using EventClock = std::function<qint64()>;
+
   // Builds the window with all its controls, not yet shown. The drive list
   // holds the drives of the drive map in force, the one holding the current
   // folder selected. `fileSystem`, when given, is what the analysis scans
   // and measures with; it is not owned and must outlive the window. Without
   // it the window uses the real file system. `probeSettings` says how the
-  // run reaches its helper program.
+  // run reaches its helper program. `eventClock`, when given, is the time
+  // ProcessEvents spaces its rounds by instead of the system's monotonic
+  // clock.
   explicit Form1(platform::FileSystem* fileSystem = nullptr,
-                 analysis::ProbeSettings probeSettings = {});
+                 analysis::ProbeSettings probeSettings = {}, EventClock eventClock = {});
   ~Form1() override;
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
@@ -95,7 +102,8 @@ class Form1 : public QWidget, public analysis::AnalysisView {
   // status line ("Statuszeile").
   void SetStatus(const QString& text) override;
   void SetStatusTimerEnabled(bool enabled) override;
-  // Processes pending events, at most once per kEventSpacingMs: a run yields
+  // Processes pending events, once more than kEventSpacingMs have passed
+  // since it last did (always the first time): a run yields
   // after every folder, thousands of times a second, and each round of the
   // event loop asks the display server for news. False once the window has
   // been closed, which ends a run in progress. The window is never deleted
@@ -104,6 +112,10 @@ class Form1 : public QWidget, public analysis::AnalysisView {
   // How long a run's yields go at most without handling events, beyond the
   // time between two yields (one folder's listing).
   static constexpr int kEventSpacingMs = 10;
+
+  // The runs of Start and what Bewertung rates: the last completed run's
+  // results.
+  const forms::AnalysisSession& Session() const { return session_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -122,9 +134,11 @@ class Form1 : public QWidget, public analysis::AnalysisView {
   std::unique_ptr<platform::FileSystem> ownFileSystem_;
   platform::FileSystem& fileSystem_;
   analysis::ProbeSettings probeSettings_;
+  forms::AnalysisSession session_;
   bool closed_ = false;
-  // Since the events were last processed; invalid before the first time.
-  QElapsedTimer sinceEvents_;
+  EventClock eventClock_;
+  // When the events were last processed; none before the first time.
+  std::optional<qint64> lastEventsMs_;
 
   forms::Form1Controls c_;
   // Whether row i is painted red, as last set.

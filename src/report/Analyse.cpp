@@ -1,28 +1,22 @@
-// The analysis through the window's engine: AAI::ScanTree lists the tree
-// into lists of this program's own, analysis::MeasureFiles measures them.
-// This file is the one place that knows how the engine is driven; the rest
-// of the program sees Analyse().
+// The analysis through the engine's run, analysis::RunAnalysis, which the
+// window drives as well: this file adds what only this program sums (the
+// bytes files really occupy, the folder ranking, the advice) and reports
+// the run's progress to the terminal.
 
 #include "report/Analyse.h"
 
-#include "analysis/AAI.h"
-#include "analysis/LeftOut.h"
-#include "analysis/Measure.h"
+#include "analysis/AnalysisRun.h"
 #include "analysis/PathList.h"
-#include "analysis/RunRoot.h"
 #include "analysis/ScanOptions.h"
-#include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "platform/HostNames.h"
-#include "platform/NamePattern.h"
-#include "platform/VolumeInfo.h"
 #include "report/Accumulator.h"
 #include "report/Messages.h"
-#include "shared/QZSAMMLUNG2DIVFU.h"
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace report {
@@ -44,22 +38,6 @@ class DoneOnExit {
  private:
   ProgressSink& sink_;
 };
-
-// The volume the walk measures is the one the root's descriptor lies on,
-// not whatever its path names by now. Its own cluster size; 0 when the file
-// system reports none that is a whole number of sectors (some FUSE file
-// systems report 0), as the window's helper judges it.
-std::uint64_t VolumeClusterBytes(const analysis::RunRoot& root) {
-  const platform::VolumeInfo volume =
-      platform::QueryVolumeInfo(root.Descriptor(), root.HostPath());
-  return volume.blockSize % 512 == 0 ? volume.blockSize : 0;
-}
-
-std::uint64_t VolumeBytes(const analysis::RunRoot& root) {
-  const platform::VolumeInfo volume =
-      platform::QueryVolumeInfo(root.Descriptor(), root.HostPath());
-  return volume.blockSize * volume.totalBlocks;
-}
 
 // Running sums of the files directly in one folder.
 struct FolderSums {
@@ -98,11 +76,66 @@ void CountFolderEntries(const analysis::PathList& files, FileSystemKind kind,
   }
 }
 
-// The Windows path the engine's lists compose their entries after; this
-// program never asks for it, but the lists are the window's.
-QString WinPrefix(const std::string& root) {
-  return QZSAMMLUNG2DIVFU::AddBackslash(platform::DriveMap::FromEnvironment().ToWinPath(root));
-}
+// Sums the run's files for this program as the run measures them, and
+// passes its progress on to the terminal's sink.
+class ConsoleProgress final : public analysis::RunProgress {
+ public:
+  ConsoleProgress(const Request& request, const analysis::PathList& files, ProgressSink& sink)
+      : request_(request), files_(files), cursor_(files), sink_(sink) {}
+
+  void ScanBegins(const analysis::RunVolume& volume) override {
+    totals_.emplace(request_, volume.clusterBytes,
+                    request_.advise && request_.volumeBytes == 0 ? volume.volumeBytes : 0,
+                    Tally::RealBytes::kMeasured);
+  }
+  bool Scanned(std::int64_t files, std::int64_t folders) override {
+    folders_ = folders;
+    sink_.Update({files, folders, 0});
+    return true;
+  }
+  void MeasureBegins(std::int64_t files, const analysis::LeftOut&) override {
+    found_ = files;
+    // The ranking follows the list in step with the measuring, which hands
+    // over every entry in list order, and sums per folder only.
+    sums_.assign(totals_->RanksFolders() ? files_.FolderCount() : 0, {});
+  }
+  bool Measured(std::int64_t index, const platform::EntryStatus* status,
+                const analysis::SlackTotals&) override {
+    if (status != nullptr) totals_->AddFile(status->length, status->diskBytes);
+    if (!sums_.empty()) AddToFolder(index, status);
+    if (index % kMeasureReportEvery == 0) sink_.Update({found_, folders_, index});
+    return true;
+  }
+
+  // Ranks the folders and counts their entries for the advice, and moves
+  // everything summed into `result`.
+  void MoveInto(Result& result) {
+    RankFolders(files_, sums_, *totals_);
+    if (const std::optional<FileSystemKind> kind = totals_->FolderFileSystem()) {
+      CountFolderEntries(files_, *kind, *totals_);
+    }
+    totals_->MoveInto(result, true);
+  }
+
+ private:
+  void AddToFolder(std::int64_t index, const platform::EntryStatus* status) {
+    while (cursor_.Index() < index) cursor_.Next();
+    FolderSums& own = sums_[cursor_.Folder()];
+    ++own.files;
+    if (status == nullptr || status->length <= 0) return;
+    own.net += static_cast<std::uint64_t>(status->length);
+    own.allocated += totals_->AllocatedAtTop(status->length);
+  }
+
+  const Request& request_;
+  const analysis::PathList& files_;
+  analysis::PathList::Cursor cursor_;
+  ProgressSink& sink_;
+  std::optional<Accumulator> totals_;
+  std::vector<FolderSums> sums_;
+  std::int64_t found_ = 0;
+  std::int64_t folders_ = 0;
+};
 
 // The path of `target` that --exclude patterns are matched from, as du
 // matches them from its argument: the argument as given, a drive's host
@@ -120,74 +153,35 @@ Result Analyse(const Request& request, ProgressSink& progress) {
   DoneOnExit done(progress);
   const std::string& root = request.target.hostPath;
   platform::PosixFileSystem fileSystem;
-  // The target's folder is opened once, and must open before anything is
-  // counted: a target that refuses it is no result with nothing in it. The
-  // scan, its worker and the measuring all start from this descriptor.
-  const analysis::RunRoot runRoot(fileSystem, root);
-  if (runRoot.Error() != 0) throw AnalyseError(root, messages::Reason(runRoot.Error()));
-
-  Result result;
-  result.target = request.target;
-  analysis::ScanOptions options{request.includeDotNames, request.crossMounts};
-  options.excludedNames = request.excludedNames;
-  options.argument = ExcludeArgument(request.target);
-  // As du, a pattern that matches the argument itself leaves it out whole.
-  const bool rootExcluded =
-      std::any_of(options.excludedNames.begin(), options.excludedNames.end(),
-                  [&](const std::string& pattern) {
-                    return platform::PathMatches(pattern, options.argument);
-                  });
+  analysis::RunRequest run;
+  run.hostPath = root;
+  run.options = {request.includeDotNames, request.crossMounts};
+  run.options.excludedNames = request.excludedNames;
+  run.options.argument = ExcludeArgument(request.target);
   // Every left-out entry is named: a script reading the output must learn
   // each folder missing from the numbers, not only the first few.
-  analysis::LeftOut leftOut(std::numeric_limits<std::size_t>::max());
+  run.keptLeftOut = std::numeric_limits<std::size_t>::max();
+  analysis::PathList files;
+  analysis::PathList dirs;
+  ConsoleProgress sums(request, files, progress);
+  Result result;
+  result.target = request.target;
   try {
-    Accumulator totals(request, VolumeClusterBytes(runRoot),
-                       request.advise && request.volumeBytes == 0 ? VolumeBytes(runRoot) : 0,
-                       Tally::RealBytes::kMeasured);
-    analysis::PathList files;
-    analysis::PathList dirs;
-    if (!rootExcluded) {
-      AAI::ScanTree(runRoot, WinPrefix(root), true, options, fileSystem, files, dirs, leftOut,
-                    [&] {
-                      progress.Update({files.UpperBound(), dirs.UpperBound(), 0});
-                      return true;
-                    });
+    const analysis::RunResult outcome =
+        analysis::RunAnalysis(run, fileSystem, {files, dirs}, sums);
+    // The target's folder must open before anything is counted: a target
+    // that refuses it is no result with nothing in it.
+    if (outcome.rootError != 0) throw AnalyseError(root, messages::Reason(outcome.rootError));
+    sums.MoveInto(result);
+    result.found = outcome.files;
+    for (const analysis::LeftOut::Entry& entry : outcome.leftOut.First()) {
+      result.leftOut.push_back(
+          {entry.hostPath, QString::fromStdString(analysis::ReasonCode(entry.error))});
     }
-    const std::int64_t found = files.UpperBound();
-    const std::int64_t folders = dirs.UpperBound();
-    // The ranking follows the list in step with the measuring, which hands
-    // over every entry in list order, and sums per folder only.
-    std::vector<FolderSums> sums(totals.RanksFolders() ? files.FolderCount() : 0);
-    analysis::PathList::Cursor cursor(files);
-    const auto addToFolder = [&](std::int64_t index, const platform::EntryStatus* status) {
-      while (cursor.Index() < index) cursor.Next();
-      FolderSums& own = sums[cursor.Folder()];
-      ++own.files;
-      if (status == nullptr || status->length <= 0) return;
-      own.net += static_cast<std::uint64_t>(status->length);
-      own.allocated += totals.AllocatedAtTop(status->length);
-    };
-    const auto measured = [&](std::int64_t index, const platform::EntryStatus* status) {
-      if (status != nullptr) totals.AddFile(status->length, status->diskBytes);
-      if (!sums.empty()) addToFolder(index, status);
-      if (index % kMeasureReportEvery == 0) progress.Update({found, folders, index});
-      return true;
-    };
-    analysis::MeasureFiles(files, leftOut, measured);
-    RankFolders(files, sums, totals);
-    if (const std::optional<FileSystemKind> kind = totals.FolderFileSystem()) {
-      CountFolderEntries(files, *kind, totals);
-    }
-    totals.MoveInto(result, true);
-    result.found = found;
   } catch (const platform::RuntimeError& error) {
     // The root's listing failed after it opened, or its volume cannot be
     // asked, or the lists outgrew what they can hold.
     throw AnalyseError(root, error.Description());
-  }
-  for (const analysis::LeftOut::Entry& entry : leftOut.First()) {
-    result.leftOut.push_back(
-        {entry.hostPath, QString::fromStdString(analysis::ReasonCode(entry.error))});
   }
   return result;
 }

@@ -2,6 +2,11 @@
 
 #include "report/Messages.h"
 
+#include <QElapsedTimer>
+
+#include <memory>
+#include <utility>
+
 namespace report {
 
 namespace {
@@ -10,10 +15,19 @@ constexpr qint64 kIntervalMs = 200;
 
 }  // namespace
 
-TerminalProgress::TerminalProgress(std::FILE* stream) : stream_(stream) { started_.start(); }
+TerminalProgress::TerminalProgress(std::FILE* stream, Clock clock)
+    : stream_(stream), clock_(std::move(clock)) {
+  if (!clock_) {
+    clock_ = [timer = std::make_shared<QElapsedTimer>()] {
+      if (!timer->isValid()) timer->start();
+      return timer->elapsed();
+    };
+  }
+  startMs_ = clock_();
+}
 
 void TerminalProgress::Update(const Progress& progress) {
-  const qint64 now = started_.elapsed();
+  const qint64 now = clock_() - startMs_;
   // Measuring is timed from its first report, counting only the files
   // measured since, so that its rate is not the scan's.
   if (progress.measured > 0 && measureStartMs_ < 0) {
@@ -58,7 +72,7 @@ void TerminalProgress::Done() {
   lastShownMs_ = 0;
   measureStartMs_ = -1;
   measuredAtStart_ = 0;
-  started_.restart();
+  startMs_ = clock_();
 }
 
 }  // namespace report

@@ -2,10 +2,11 @@
 
 #include "report/Analyse.h"
 
-#include <QElapsedTimer>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdio>
+#include <functional>
 
 namespace report {
 
@@ -15,14 +16,20 @@ namespace report {
 // decides whether the stream is a terminal; the stream is not owned.
 class TerminalProgress final : public ProgressSink {
  public:
-  explicit TerminalProgress(std::FILE* stream);
+  // Milliseconds from any fixed start, never decreasing.
+  using Clock = std::function<qint64()>;
+
+  // `clock` times the intervals and the rates; without one, the system's
+  // monotonic clock does.
+  explicit TerminalProgress(std::FILE* stream, Clock clock = {});
 
   void Update(const Progress& progress) override;
   void Done() override;
 
  private:
   std::FILE* stream_;
-  QElapsedTimer started_;
+  Clock clock_;
+  qint64 startMs_ = 0;
   qint64 lastShownMs_ = 0;
   qint64 measureStartMs_ = -1;
   std::int64_t measuredAtStart_ = 0;

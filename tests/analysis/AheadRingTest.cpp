@@ -174,11 +174,11 @@ class WorkerMatchesOneThreadTest : public RunAnalysisTest,
     RecordingView view;
     messages_.clear();
     FaultyFileSystem fs(drive_.CRoot(), TreeShape().faults);
-    common::RunAnalysis(view, fs, settings_);
+    session_.Run(view, fs, settings_);
     EXPECT_EQ(fs.OpenNow(), 0u);
     return {FromScanOn(view.Calls()),  Entries(AAI::FoundFiles()),
             Entries(AAI::FoundDirs()), messages_,
-            common::LastSlackBytes(),  common::LastSlackPercent(),
+            session_.LastSlackBytes(),  session_.LastSlackPercent(),
             fs.Listed().size(),        fs.Queries()};
   }
 };
@@ -227,7 +227,7 @@ TEST_F(RunAnalysisTest, ClosingTheWindowAtAnyPointEndsTheWorker) {
     ScopedEnv env(analysis::kThreadsVariable, setting);
     FaultyFileSystem warm(drive_.CRoot(), {});
     RecordingView first;
-    common::RunAnalysis(first, warm, settings_);
+    session_.Run(first, warm, settings_);
     const int yields =
         static_cast<int>(FromScanOn(first.Calls()).count(QStringLiteral("ProcessEvents")));
     const int threads = ThreadCount();
@@ -248,7 +248,7 @@ TEST_F(RunAnalysisTest, ClosingTheWindowAtAnyPointEndsTheWorker) {
         return seen < point;
       });
       FaultyFileSystem fs(drive_.CRoot(), {});
-      common::RunAnalysis(view, fs, settings_);
+      session_.Run(view, fs, settings_);
       EXPECT_EQ(view.CallsAfterClose(), 0);
       EXPECT_EQ(seen, point);
       EXPECT_EQ(ThreadCount(), threads);

@@ -15,16 +15,13 @@ namespace {
 using enginetest::DescriptorsInto;
 using enginetest::FaultyFileSystem;
 using enginetest::Faults;
-using enginetest::RunAndNote;
 using enginetest::RunAnalysisTest;
-using enginetest::runCompletedInThisProcess;
 using testsupport::RecordingView;
 
 TEST_F(RunAnalysisTest, UnreadableRootEndsTheRunAndRestoresTheMarks) {
   AddOnC("a.txt", QByteArray(10, 'x'));
   Faults faults;
   faults.unlistable = {""};
-  const bool completedBefore = runCompletedInThisProcess;
 
   Run(faults);
 
@@ -36,13 +33,14 @@ TEST_F(RunAnalysisTest, UnreadableRootEndsTheRunAndRestoresTheMarks) {
   EXPECT_EQ(icons_[0], platform::MessageIcon::kInformation);
   EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgebrochen"));
   EXPECT_TRUE(view_.StartEnabled());
-  EXPECT_EQ(view_.RatingEnabled(), completedBefore);
+  // No run of this session has completed: there is nothing to rate.
+  EXPECT_FALSE(view_.RatingEnabled());
   EXPECT_FALSE(view_.TimerEnabled());
 
   // After a completed run, an aborted one leaves Bewertung usable for it,
   // and the mark on the row whose values the rows still show.
   FaultyFileSystem fine(drive_.CRoot(), {});
-  RunAndNote(view_, fine, settings_);
+  session_.Run(view_, fine, settings_);
   ASSERT_TRUE(view_.RatingEnabled());
   ASSERT_TRUE(view_.RowHighlighted(3));
   UseSectors(64);
@@ -75,7 +73,7 @@ TEST_F(RunAnalysisTest, UnreadableFolderIsLeftOutAndTheRunCompletes) {
   EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 2 Dateien")));
   EXPECT_TRUE(view_.Report().contains(QStringLiteral("Datenmenge netto: 1,074 KB\r\n")))
       << view_.Report().toStdString();
-  EXPECT_EQ(common::LastSlackBytes(), 2.0F * 4096 - 1100);
+  EXPECT_EQ(session_.LastSlackBytes(), 2.0F * 4096 - 1100);
   EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgeschlossen – 1 Ordner nicht lesbar"));
   EXPECT_TRUE(view_.RatingEnabled());
   ASSERT_EQ(messages_.size(), 1);
@@ -99,7 +97,7 @@ TEST_F(RunAnalysisTest, TotalsPastTwoToTheSixtyFourDoNotWrap) {
   // 5 * 2^62 bytes are 20971520 TB; a 64-bit sum would show 2^62.
   EXPECT_TRUE(view_.Report().contains(QStringLiteral("Datenmenge netto: 20971520 TB\r\n")))
       << view_.Report().toStdString();
-  EXPECT_EQ(common::LastSlackBytes(), 4096.0F - 100);
+  EXPECT_EQ(session_.LastSlackBytes(), 4096.0F - 100);
 }
 
 TEST_F(RunAnalysisTest, TreeDeeperThanPathMaxIsMeasuredExactly) {
@@ -108,7 +106,7 @@ TEST_F(RunAnalysisTest, TreeDeeperThanPathMaxIsMeasuredExactly) {
   Run();
 
   EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 2500 Dateien")));
-  EXPECT_EQ(common::LastSlackBytes(), 2500.0F * (4096 - 1000));
+  EXPECT_EQ(session_.LastSlackBytes(), 2500.0F * (4096 - 1000));
   EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgeschlossen"));
   EXPECT_TRUE(messages_.isEmpty());
 }
@@ -118,16 +116,16 @@ TEST_F(RunAnalysisTest, NoDescriptorOfTheDriveStaysOpenAfterARun) {
   AddOnC("a/other.txt", QByteArray(10, 'x'));
   platform::PosixFileSystem posix;
   // Completed, left out, ended by the closed window at the first refresh.
-  common::RunAnalysis(view_, posix, settings_);
+  session_.Run(view_, posix, settings_);
   EXPECT_EQ(DescriptorsInto(drive_.CRoot()), 0);
   FaultyFileSystem faulty(drive_.CRoot(), {.unlistable = {"c"}});
-  common::RunAnalysis(view_, faulty, settings_);
+  session_.Run(view_, faulty, settings_);
   EXPECT_EQ(DescriptorsInto(drive_.CRoot()), 0);
   RecordingView closing;
   closing.SetEventsHook([&](int) {
     return closing.Status() != QStringLiteral("Speicherbelegung wird analysiert");
   });
-  common::RunAnalysis(closing, posix, settings_);
+  session_.Run(closing, posix, settings_);
   EXPECT_EQ(DescriptorsInto(drive_.CRoot()), 0);
 }
 
@@ -139,7 +137,7 @@ TEST_F(RunAnalysisTest, BindMountInsideTheDriveIsNotEntered) {
     GTEST_SKIP() << "cannot bind-mount here";
   }
   platform::PosixFileSystem posix;
-  common::RunAnalysis(view_, posix, settings_);
+  session_.Run(view_, posix, settings_);
   ::umount2(drive_.OnC("mirror").c_str(), MNT_DETACH);
 
   EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 1 Dateien")))

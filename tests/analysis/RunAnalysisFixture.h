@@ -2,7 +2,7 @@
 
 #include "EngineFixtures.h"
 #include "analysis/ClusterProbe.h"
-#include "analysis/common.h"
+#include "forms/AnalysisSession.h"
 #include "platform/MessageBox.h"
 #include "support/RecordingView.h"
 
@@ -18,16 +18,6 @@
 namespace enginetest {
 
 using testsupport::RecordingView;
-
-// Whether a run has completed in this process: Bewertung stays usable after
-// an aborted run only then.
-inline bool runCompletedInThisProcess = false;
-
-inline void RunAndNote(RecordingView& view, platform::FileSystem& fileSystem,
-                       const analysis::ProbeSettings& settings) {
-  common::RunAnalysis(view, fileSystem, settings);
-  if (view.Status() == QStringLiteral("Analyse abgeschlossen")) runCompletedInThisProcess = true;
-}
 
 // Descriptors that point into `folder`, from /proc/self/fd.
 inline int DescriptorsInto(const std::string& folder) {
@@ -62,7 +52,7 @@ class RunAnalysisTest : public testing::Test {
   }
   void Run(Faults faults = {}) {
     FaultyFileSystem fs(drive_.CRoot(), std::move(faults));
-    RunAndNote(view_, fs, settings_);
+    session_.Run(view_, fs, settings_);
   }
   QStringList Captions() const {
     QStringList captions;
@@ -72,6 +62,8 @@ class RunAnalysisTest : public testing::Test {
 
   DriveTree drive_;
   RecordingView view_;
+  // The window's side of the runs: each test starts with no run completed.
+  forms::AnalysisSession session_;
   analysis::ProbeSettings settings_;
   QStringList messages_;
   std::vector<platform::MessageIcon> icons_;

@@ -7,6 +7,8 @@
 #include "analysis/AAI.h"
 #include "analysis/Report.h"
 #include "analysis/SlackTotals.h"
+#include "analysis/common.h"
+#include "forms/AnalysisSession.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -38,6 +40,9 @@ struct Shown {
   QString report;
   QString rating;
   std::int64_t found = 0;
+  // The last-result values Bewertung rates.
+  float slackPercent = 0.0F;
+  float slackBytes = 0.0F;
 };
 
 // Runs the analysis of drive D: (the volume's root) as the window does,
@@ -58,7 +63,8 @@ Shown RunOnDriveD(const std::string& root) {
       [&](const QString& text, platform::MessageIcon, const QString&) { messages << text; });
   RecordingView view(QStringLiteral("d: [karte]"));
   platform::PosixFileSystem fileSystem;
-  enginetest::RunAndNote(view, fileSystem, settings);
+  forms::AnalysisSession session;
+  session.Run(view, fileSystem, settings);
   Shown shown;
   shown.status = view.Status();
   shown.report = view.Report();
@@ -68,8 +74,10 @@ Shown RunOnDriveD(const std::string& root) {
     shown.red.push_back(view.RowHighlighted(row));
   }
   EXPECT_EQ(messages, QStringList{}) << "no message during the run";
-  common::ShowRating();
+  session.ShowRating();
   if (!messages.isEmpty()) shown.rating = messages.back();
+  shown.slackPercent = session.LastSlackPercent();
+  shown.slackBytes = session.LastSlackBytes();
   return shown;
 }
 
@@ -127,8 +135,8 @@ TEST(RunAnalysisVolumesTest, ExfatVolumesAtTheirOwnClusterSize) {
         << shown.report.toStdString();
     EXPECT_EQ(shown.rating,
               common::RatingText(static_cast<float>(percent), static_cast<float>(slack)));
-    EXPECT_FLOAT_EQ(common::LastSlackPercent(), static_cast<float>(percent));
-    EXPECT_EQ(common::LastSlackBytes(), static_cast<float>(slack));
+    EXPECT_FLOAT_EQ(shown.slackPercent, static_cast<float>(percent));
+    EXPECT_EQ(shown.slackBytes, static_cast<float>(slack));
   }
 }
 
@@ -175,7 +183,7 @@ TEST(RunAnalysisVolumesTest, FileSystemReportingNoClusterSize) {
                               static_cast<double>(testsupport::NetBytesOf(files))));
   EXPECT_TRUE(shown.report.contains(QStringLiteral("Clustergröße des Laufwerks ist unbekannt")));
   EXPECT_EQ(shown.rating, common::UnratedText());
-  EXPECT_EQ(common::LastSlackPercent(), 0.0F);
+  EXPECT_EQ(shown.slackPercent, 0.0F);
 }
 
 }  // namespace

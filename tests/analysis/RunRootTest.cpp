@@ -60,12 +60,12 @@ class RunRootTest : public RunAnalysisTest {
     RecordingView view;
     messages_.clear();
     FaultyFileSystem fs(drive_.CRoot(), std::move(faults));
-    common::RunAnalysis(view, fs, settings_);
+    session_.Run(view, fs, settings_);
     EXPECT_EQ(fs.OpenNow(), 0u);
     if (openMost != nullptr) *openMost = fs.OpenMost();
     if (opens != nullptr) *opens = fs.OpensByName();
     return {view.Report(), view.Status(), Entries(AAI::FoundFiles()), messages_,
-            common::LastSlackBytes()};
+            session_.LastSlackBytes()};
   }
   void Rename(const std::string& from, const std::string& to) {
     ASSERT_EQ(std::rename(drive_.Tree().Path(from).c_str(), drive_.Tree().Path(to).c_str()), 0)

@@ -5,6 +5,7 @@
 #include "analysis/AAI.h"
 #include "analysis/Report.h"
 #include "analysis/ScanOptions.h"
+#include "forms/AnalysisSession.h"
 #include "helper/FreeSpaceRecord.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramEnd.h"
@@ -21,7 +22,6 @@ using enginetest::DriveTree;
 using enginetest::FaultyFileSystem;
 using enginetest::Faults;
 using enginetest::FreeSpaceRecord;
-using enginetest::RunAndNote;
 using enginetest::RunAnalysisTest;
 using testsupport::RecordingView;
 
@@ -42,8 +42,8 @@ TEST_F(RunAnalysisTest, WorkedExampleOfThreeFiles) {
                                            "Datenmenge netto: 5,859 KB\r\n"
                                            "Tatsächlich belegt: 12 KB\r\n\r\n"
                                            "Verschnitt: 6,141 KB (51,2%)\r\n"));
-  EXPECT_EQ(common::LastSlackPercent(), 51.171875F);
-  EXPECT_EQ(common::LastSlackBytes(), 6288.0F);
+  EXPECT_EQ(session_.LastSlackPercent(), 51.171875F);
+  EXPECT_EQ(session_.LastSlackBytes(), 6288.0F);
   for (int row = 0; row < 7; ++row) EXPECT_EQ(view_.RowHighlighted(row), row == 3) << row;
   EXPECT_EQ(view_.Status(), QStringLiteral("Analyse abgeschlossen"));
   EXPECT_TRUE(view_.StartEnabled());
@@ -90,7 +90,7 @@ TEST_F(RunAnalysisTest, RefreshesAfterTheFirstEvery256thAndTheLastFile) {
     settings_.helperPath = drive.AddRecordHelper("helper", FreeSpaceRecord(1));
     FaultyFileSystem fs(drive.CRoot(), {});
 
-    RunAndNote(view, fs, settings_);
+    session_.Run(view, fs, settings_);
 
     QStringList nets;
     for (const QString& report : view.Reports()) {
@@ -109,7 +109,7 @@ TEST_F(RunAnalysisTest, FilesOfTwoGibibytesAndMoreAreMeasuredExactly) {
 
   Run();
 
-  EXPECT_EQ(common::LastSlackBytes(), 3996.0F);
+  EXPECT_EQ(session_.LastSlackBytes(), 3996.0F);
   EXPECT_TRUE(view_.Report().contains(QStringLiteral("Datenmenge netto: 7 GB\r\n")))
       << view_.Report().toStdString();
   EXPECT_TRUE(messages_.isEmpty());
@@ -125,7 +125,7 @@ TEST_F(RunAnalysisTest, HardLinkedFileIsMeasuredOnceButCountedPerPath) {
   EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 3 Dateien")));
   EXPECT_TRUE(view_.Report().contains(QStringLiteral("Datenmenge netto: 1 KB\r\n")))
       << view_.Report().toStdString();
-  EXPECT_EQ(common::LastSlackBytes(), 4096.0F * 2 - 1024);
+  EXPECT_EQ(session_.LastSlackBytes(), 4096.0F * 2 - 1024);
 }
 
 // A file that is listed but gone when it is queried, as when it is deleted
@@ -192,8 +192,8 @@ TEST_F(RunAnalysisTest, RowsWithNothingAllocatedShowZero) {
   for (int row = 0; row < 7; ++row) EXPECT_EQ(view_.RowBar(row), 0.0F);
   EXPECT_TRUE(view_.Report().endsWith(QStringLiteral("Verschnitt: 0 Byte (0,0%)\r\n")))
       << view_.Report().toStdString();
-  EXPECT_EQ(common::LastSlackPercent(), 0.0F);
-  EXPECT_EQ(common::LastSlackBytes(), 0.0F);
+  EXPECT_EQ(session_.LastSlackPercent(), 0.0F);
+  EXPECT_EQ(session_.LastSlackBytes(), 0.0F);
 }
 
 TEST_F(RunAnalysisTest, DriveWithoutFilesShowsItsOwnEmptyResult) {
@@ -244,7 +244,7 @@ TEST_F(RunAnalysisTest, QzFromTheHelperEndsTheProgramBeforeAnythingIsMarked) {
 
 TEST_F(RunAnalysisTest, ClosingTheWindowEndsTheRunWithoutTouchingTheViewAgain) {
   for (int i = 0; i < 300; ++i) AddOnC("d" + std::to_string(i % 3) + "/f" + std::to_string(i), "x");
-  const float before = common::LastSlackPercent();
+  const float before = session_.LastSlackPercent();
   // Close at the probe's wait, at the scan's first yield, at the first refresh.
   for (const char* phase : {"probe", "scan", "measure"}) {
     SCOPED_TRACE(phase);
@@ -264,11 +264,11 @@ TEST_F(RunAnalysisTest, ClosingTheWindowEndsTheRunWithoutTouchingTheViewAgain) {
     }
     FaultyFileSystem fs(drive_.CRoot(), {});
 
-    RunAndNote(view, fs, settings_);
+    session_.Run(view, fs, settings_);
 
     EXPECT_EQ(view.CallsAfterClose(), 0) << view.Calls().join('\n').toStdString();
     EXPECT_FALSE(view.StartEnabled());
-    EXPECT_EQ(common::LastSlackPercent(), before);
+    EXPECT_EQ(session_.LastSlackPercent(), before);
   }
   EXPECT_TRUE(messages_.isEmpty());
 }
@@ -288,7 +288,7 @@ TEST_F(RunAnalysisTest, SecondRunStartsAfreshAndMovesTheMark) {
   EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 2 Dateien")));
   EXPECT_TRUE(view_.Report().contains(QStringLiteral("Datenmenge netto: 500 Byte\r\n")));
   EXPECT_EQ(AAI::FoundFiles().UpperBound(), 2);
-  EXPECT_EQ(common::LastSlackBytes(), 65536.0F - 500);
+  EXPECT_EQ(session_.LastSlackBytes(), 65536.0F - 500);
 }
 
 // A drive's own size beyond the rows (exFAT's, up to 32 MB) or between two
@@ -315,7 +315,7 @@ TEST_F(RunAnalysisTest, LeftOutDotNamesAreCountedAndNothingCountedIsNotRated) {
     EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 0 Dateien")));
     EXPECT_TRUE(view_.Report().endsWith(note)) << view_.Report().toStdString();
     EXPECT_TRUE(view_.RatingEnabled());
-    common::ShowRating();
+    session_.ShowRating();
     ASSERT_EQ(messages_.size(), 1);
     EXPECT_EQ(messages_[0], common::NothingToRateText(4));
     EXPECT_FALSE(messages_[0].contains(QStringLiteral("Werte")));
@@ -327,9 +327,9 @@ TEST_F(RunAnalysisTest, LeftOutDotNamesAreCountedAndNothingCountedIsNotRated) {
   Run();
   EXPECT_TRUE(view_.Report().startsWith(QStringLiteral("Auf Laufwerk C: wurden 1 Dateien")));
   EXPECT_TRUE(view_.Report().endsWith(note)) << view_.Report().toStdString();
-  common::ShowRating();
+  session_.ShowRating();
   ASSERT_EQ(messages_.size(), 1);
-  EXPECT_EQ(messages_[0], common::RatingText(common::LastSlackPercent(), common::LastSlackBytes()));
+  EXPECT_EQ(messages_[0], common::RatingText(session_.LastSlackPercent(), session_.LastSlackBytes()));
 }
 
 TEST(RatingTest, NothingToRateSaysSoAndNamesTheDotNamesLeftOut) {
@@ -386,7 +386,7 @@ TEST_F(RunAnalysisTest, OwnSizesThatAreNoRowAndUnknownSizes) {
     for (int row = 0; row < 7; ++row) EXPECT_FALSE(view_.RowHighlighted(row)) << row;
     EXPECT_TRUE(view_.StartEnabled());
     EXPECT_TRUE(view_.RatingEnabled());
-    common::ShowRating();
+    session_.ShowRating();
     ASSERT_EQ(messages_.size(), 1);
     if (c.size[0] == '\0') {
       EXPECT_EQ(view_.Report(),
@@ -396,8 +396,8 @@ TEST_F(RunAnalysisTest, OwnSizesThatAreNoRowAndUnknownSizes) {
       EXPECT_EQ(messages_[0], QStringLiteral("Die Clustergröße des getesteten Laufwerks ist "
                                              "unbekannt;\rohne sie lässt sich der Verschnitt "
                                              "nicht bewerten."));
-      EXPECT_EQ(common::LastSlackPercent(), 0.0F);
-      EXPECT_EQ(common::LastSlackBytes(), 0.0F);
+      EXPECT_EQ(session_.LastSlackPercent(), 0.0F);
+      EXPECT_EQ(session_.LastSlackBytes(), 0.0F);
       continue;
     }
     EXPECT_EQ(view_.Report(),
@@ -407,8 +407,8 @@ TEST_F(RunAnalysisTest, OwnSizesThatAreNoRowAndUnknownSizes) {
                   QString::fromUtf8(c.allocated) + QStringLiteral("\r\n\r\nVerschnitt: ") +
                   QString::fromUtf8(c.slack) + QStringLiteral("\r\n"));
     const auto percent = static_cast<float>(c.slackBytes / c.allocatedBytes * 100.0);
-    EXPECT_FLOAT_EQ(common::LastSlackPercent(), percent);
-    EXPECT_EQ(common::LastSlackBytes(), static_cast<float>(c.slackBytes));
+    EXPECT_FLOAT_EQ(session_.LastSlackPercent(), percent);
+    EXPECT_EQ(session_.LastSlackBytes(), static_cast<float>(c.slackBytes));
     EXPECT_EQ(messages_[0], common::RatingText(percent, static_cast<float>(c.slackBytes)));
   }
 
@@ -418,7 +418,7 @@ TEST_F(RunAnalysisTest, OwnSizesThatAreNoRowAndUnknownSizes) {
   for (int row = 0; row < 7; ++row) EXPECT_EQ(view_.RowHighlighted(row), row == 3) << row;
   EXPECT_TRUE(view_.Report().contains(QStringLiteral("Die Clustergröße beträgt 4 KB\r\n")));
   messages_.clear();
-  common::ShowRating();
+  session_.ShowRating();
   ASSERT_EQ(messages_.size(), 1);
   EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("Die Daten auf dem getesteten Laufwerk")));
 }
@@ -455,16 +455,27 @@ TEST(RatingTest, EveryValueGetsExactlyOneVerdict) {
       QStringLiteral("von rund  0,0 % auf. Das sind 0 Byte.\r\r")));
 }
 
-TEST(RatingTest, ShowRatingShowsTheLastResultInAnInformationBox) {
-  QString shown;
-  platform::ScopedMessagePresenter presenter(
-      [&](const QString& text, platform::MessageIcon icon, const QString& caption) {
-        shown = text;
-        EXPECT_EQ(icon, platform::MessageIcon::kInformation);
-        EXPECT_EQ(caption, QStringLiteral("Clustomat"));
-      });
-  common::ShowRating();
-  EXPECT_EQ(shown, common::RatingText(common::LastSlackPercent(), common::LastSlackBytes()));
+// Bewertung rates the last completed run of its own session, whatever
+// ran before it in the process, and an aborted run after it changes nothing.
+TEST_F(RunAnalysisTest, RatingShowsTheLastCompletedRunInAnInformationBox) {
+  AddOnC("a", QByteArray(1000, 'a'));
+  AddOnC("b", QByteArray(5000, 'b'));
+  AddOnC("c", QByteArray());
+  Run();
+  Faults unlistable;
+  unlistable.unlistable = {""};
+  for (const bool aborted : {false, true}) {
+    SCOPED_TRACE(aborted ? "after an aborted run" : "after the run");
+    if (aborted) Run(unlistable);
+    messages_.clear();
+    icons_.clear();
+
+    session_.ShowRating();
+
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_EQ(messages_[0], common::RatingText(51.171875F, 6288.0F));
+    EXPECT_EQ(icons_[0], platform::MessageIcon::kInformation);
+  }
 }
 
 }  // namespace

@@ -17,10 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,9 +44,22 @@ inline QByteArray DriveMapOf(const testsupport::TempTree& tree) {
   return QByteArray("C=") + QByteArray::fromStdString(tree.Root());
 }
 
+// The time a window spaces its event rounds by, moved only by the test (or
+// by an ActingFileSystem); any thread may read or move it.
+class ManualClock {
+ public:
+  Form1::EventClock Reader() {
+    return [this] { return ms_.load(); };
+  }
+  void Advance(qint64 ms) { ms_ += ms; }
+
+ private:
+  std::atomic<qint64> ms_ = 0;
+};
+
 // The drive as it is, except that the first listing, by whichever thread,
-// runs the action given by SetOnFirstList, and that every listing takes
-// longer than the window's event spacing, so that the run's next yield
+// runs the action given by SetOnFirstList, and that every listing moves
+// Clock() past the window's event spacing, so that the run's next yield
 // handles what the action posted, as it would on a real drive.
 class ActingFileSystem : public platform::PosixFileSystem {
  public:
@@ -56,22 +67,28 @@ class ActingFileSystem : public platform::PosixFileSystem {
   void SetOnFirstList(std::function<void()> onFirstList) { onFirstList_ = std::move(onFirstList); }
   int ListFolderAt(int folder, const Visitor& visit) override {
     if (onFirstList_ && !fired_.exchange(true)) onFirstList_();
-    std::this_thread::sleep_for(std::chrono::milliseconds(Form1::kEventSpacingMs + 5));
+    clock_.Advance(Form1::kEventSpacingMs + 1);
     return PosixFileSystem::ListFolderAt(folder, visit);
   }
+  // The clock the window on this drive is to space its events by.
+  Form1::EventClock Clock() { return clock_.Reader(); }
 
  private:
   std::function<void()> onFirstList_;
   std::atomic<bool> fired_ = false;
+  ManualClock clock_;
 };
 
 // A fresh main window on a drive C: that is a temporary tree, with message
 // boxes, shell opens and the program's end recorded instead of carried out.
 class Form1Test : public testing::Test {
  protected:
-  Form1& CreateForm(platform::FileSystem* fileSystem = nullptr) {
-    form_ = std::make_unique<Form1>(fileSystem);
+  Form1& CreateForm(platform::FileSystem* fileSystem = nullptr, Form1::EventClock eventClock = {}) {
+    form_ = std::make_unique<Form1>(fileSystem, analysis::ProbeSettings{}, std::move(eventClock));
     return *form_;
+  }
+  Form1& CreateForm(ActingFileSystem& fileSystem) {
+    return CreateForm(&fileSystem, fileSystem.Clock());
   }
   Form1& LoadedForm() {
     CreateForm().Load();

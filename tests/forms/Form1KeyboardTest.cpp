@@ -61,26 +61,22 @@ TEST_F(Form1Test, BewertungActsOnlyWhenEnabled) {
   QApplication::setActiveWindow(&form);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
 
-  // A button pressed by its access key clicks after a short animation.
-  const auto pressAccessKey = [&form](Qt::Key key) {
-    QTest::keyClick(&form, key, Qt::AltModifier);
-    QTest::qWait(250);
-  };
-
+  // A button pressed by its access key clicks after a short animation; the
+  // animations end in the order they began, so once Ende has closed the
+  // window every earlier press has done what it does.
   QTest::mouseClick(Button(4), Qt::LeftButton);
-  pressAccessKey(Qt::Key_B);
-  EXPECT_TRUE(messages_.empty());
-
+  QTest::keyClick(&form, Qt::Key_B, Qt::AltModifier);
   // Once a run has enabled it, the access key shows the rating.
   form.SetRatingEnabled(true);
-  pressAccessKey(Qt::Key_B);
-  ASSERT_EQ(messages_.size(), 1u);
+  QTest::keyClick(&form, Qt::Key_B, Qt::AltModifier);
+  // The access key of Ende closes the window like a click.
+  QTest::keyClick(&form, Qt::Key_E, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&form] { return !form.isVisible(); }, 5000));
+
+  ASSERT_EQ(messages_.size(), 1u) << "only the press on the enabled button rates";
   EXPECT_EQ(messages_[0].icon, MessageIcon::kInformation);
   EXPECT_EQ(messages_[0].caption, "Clustomat");
-
-  // The access key of Ende closes the window like a click.
-  pressAccessKey(Qt::Key_E);
-  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(messages_[0].mainWindowVisible);
 }
 
 TEST_F(Form1Test, InfoOpensTheInfoDialogBesideTheMainWindow) {
@@ -269,9 +265,11 @@ TEST_F(Form1Test, ReportIsReachedSelectedAndCopiedByKeyboard) {
     EXPECT_EQ(entries, (QStringList{"&Kopieren", "Alles &markieren"}));
   }
   // F10 alone is no menu key.
+  // A menu is open (and the active popup) as soon as the key has been
+  // handled; one opened modally would have been seen by the closer.
   EXPECT_TRUE(EntriesOfMenuOpenedBy([&] {
                 QTest::keyClick(area, Qt::Key_F10);
-                QTest::qWait(50);
+                EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
               }).isEmpty());
   EXPECT_TRUE(messages_.empty());
 }
@@ -284,7 +282,7 @@ TEST_F(Form1Test, RunStartedByKeyboardGivesTheFocusBackToStart) {
   for (const bool userMovesFocus : {false, true}) {
     SCOPED_TRACE(userMovesFocus);
     ActingFileSystem fileSystem;
-    Form1& form = CreateForm(&fileSystem);
+    Form1& form = CreateForm(fileSystem);
     form.Load();
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));

@@ -238,24 +238,27 @@ TEST_F(Form1Test, ButtonsAndBannersDispatch) {
   EXPECT_TRUE(messages_.empty());
 }
 
-// A run yields after every folder; the window lets the events through at
-// most every few milliseconds, and a click or a close waiting meanwhile is
-// still handled while the run goes on.
-TEST_F(Form1Test, EventsWaitingWhileARunYieldsAreHandledBeforeItEnds) {
-  Form1& form = LoadedForm();
-  form.ProcessEvents();
+// A run yields after every folder; the window lets the events through only
+// once more than its spacing has passed since the last round, and a click
+// or a close waiting meanwhile is handled then, while the run goes on.
+TEST_F(Form1Test, EventsWaitingWhileARunYieldsAreHandledOnceTheSpacingHasPassed) {
+  form1test::ManualClock clock;
+  Form1& form = CreateForm(nullptr, clock.Reader());
+  form.Load();
+  ASSERT_TRUE(form.ProcessEvents());
   bool handled = false;
   QMetaObject::invokeMethod(&form, [&handled] { handled = true; }, Qt::QueuedConnection);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!handled && std::chrono::steady_clock::now() < deadline) {
-    ASSERT_TRUE(form.ProcessEvents());
-  }
+  clock.Advance(Form1::kEventSpacingMs);
+  ASSERT_TRUE(form.ProcessEvents());
+  EXPECT_FALSE(handled) << "within the spacing the yield only returns";
+  clock.Advance(1);
+  ASSERT_TRUE(form.ProcessEvents());
   EXPECT_TRUE(handled);
 
   QTimer::singleShot(0, &form, &QWidget::close);
-  bool running = true;
-  while (running && std::chrono::steady_clock::now() < deadline) running = form.ProcessEvents();
-  EXPECT_FALSE(running) << "a run that yields learns that the window was closed";
+  EXPECT_TRUE(form.ProcessEvents()) << "the close waits for the next round";
+  clock.Advance(Form1::kEventSpacingMs + 1);
+  EXPECT_FALSE(form.ProcessEvents()) << "a run that yields learns that the window was closed";
 }
 
 TEST_F(Form1Test, StatusTimerTicksShowTheFilesFoundSoFar) {
@@ -351,7 +354,7 @@ TEST_F(Form1Test, EndeDuringARunEndsTheRun) {
   for (int i = 0; i < 5; ++i) tree_.AddFile("d" + std::to_string(i) + "/f.txt", "x");
 
   ActingFileSystem fileSystem;
-  Form1& form = CreateForm(&fileSystem);
+  Form1& form = CreateForm(fileSystem);
   fileSystem.SetOnFirstList([&form] {
     QMetaObject::invokeMethod(&form, [&form] { form.Command1Click(1); }, Qt::QueuedConnection);
   });

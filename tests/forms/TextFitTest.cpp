@@ -97,15 +97,16 @@ void ExpectControlsInside(const QWidget& window) {
   }
 }
 
-// Once the window manager has framed `window`, its frame lies on the
-// screen's available area.
+// Once the window manager has framed `window`, the window places itself
+// again, and its frame then lies on the screen's available area.
 void ExpectOnScreen(QWidget& window) {
   ASSERT_TRUE(QTest::qWaitFor([&window] { return window.frameGeometry().size() != window.size(); },
                               2000));
-  QTest::qWait(20);
   const QRect area = window.screen()->availableGeometry();
+  const bool onScreen =
+      QTest::qWaitFor([&] { return area.contains(window.frameGeometry()); }, 2000);
   const QRect frame = window.frameGeometry();
-  EXPECT_TRUE(area.contains(frame))
+  EXPECT_TRUE(onScreen)
       << window.objectName().toStdString() << " framed " << frame.x() << "," << frame.y() << " "
       << frame.width() << " x " << frame.height() << " on " << area.width() << " x "
       << area.height();

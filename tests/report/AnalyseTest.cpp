@@ -3,6 +3,7 @@
 
 #include "ProgramRunner.h"
 #include "analysis/common.h"
+#include "forms/AnalysisSession.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "support/RecordingView.h"
@@ -270,7 +271,8 @@ TEST(AnalyseTest, ReportEqualsTheWindowsOnTheSameDrive) {
   testsupport::RecordingView view;
   view.SetDriveText(QStringLiteral("c: [") + Root(tree) + u']');
   platform::PosixFileSystem fileSystem;
-  common::RunAnalysis(view, fileSystem);
+  forms::AnalysisSession session;
+  session.Run(view, fileSystem);
   ASSERT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 
   const ProgramRun run = RunProgram({QStringLiteral("--quiet"), QStringLiteral("C:")},
@@ -279,7 +281,7 @@ TEST(AnalyseTest, ReportEqualsTheWindowsOnTheSameDrive) {
   EXPECT_EQ(run.out, QString(view.Report()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   const ProgramRun rating = RunProgram({QStringLiteral("--rating"), QStringLiteral("C:")},
                                        {.drives = drives});
-  EXPECT_EQ(rating.out, common::RatingText(common::LastSlackPercent(), common::LastSlackBytes())
+  EXPECT_EQ(rating.out, common::RatingText(session.LastSlackPercent(), session.LastSlackBytes())
                                 .replace(u'\r', u'\n') +
                             u'\n');
 }

@@ -26,9 +26,14 @@ extern char** environ;
 
 namespace reporttest {
 
+// How long a run may take before it counts as hung: a guard against a run
+// that never ends, not a speed test, so far beyond what the slowest case
+// (20,000 folders deep under 64 descriptors) takes on a busy machine.
+inline constexpr int kHangMs = 300000;
+
 // How a run of the program beside the suite ended.
 struct ProgramRun {
-  // -1 when it did not end normally within a minute.
+  // -1 when it did not end normally within kHangMs.
   int exitCode = -1;
   QString out;
   QString err;
@@ -98,7 +103,7 @@ inline ProgramRun RunProgram(const QStringList& arguments, const RunSettings& se
   process.write(settings.input);
   process.closeWriteChannel();
   ProgramRun run;
-  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+  if (!process.waitForFinished(kHangMs) || process.exitStatus() != QProcess::NormalExit) {
     return run;
   }
   run.exitCode = process.exitCode();

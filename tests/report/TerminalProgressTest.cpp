@@ -1,14 +1,11 @@
 #include "report/TerminalProgress.h"
 
 #include <QByteArray>
-#include <QRegularExpression>
 #include <QString>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace {
 
@@ -23,40 +20,56 @@ QString Written(std::FILE* file) {
   return QString::fromUtf8(bytes);
 }
 
-// Nothing in a phase's first moments; the measuring rate counts only the
+// The time the progress sees, moved by the test.
+struct ManualClock {
+  qint64 ms = 1000;
+  report::TerminalProgress::Clock Reader() {
+    return [this] { return ms; };
+  }
+};
+
+// Nothing in a phase's first 200 ms; the measuring rate counts only the
 // files measured since measuring began, not those the scan found before;
-// Done wipes the line.
+// Done wipes the line, and the next target's line waits its own 200 ms.
 TEST(TerminalProgressTest, PhasesHaveTheirOwnRateAndDoneWipesTheLine) {
-  using std::chrono::milliseconds;
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  report::TerminalProgress progress(file);
+  ManualClock clock;
+  report::TerminalProgress progress(file, clock.Reader());
   progress.Update({10, 1, 0});
+  clock.ms += 199;
+  progress.Update({20, 2, 0});
   EXPECT_EQ(Written(file), QString());
 
-  std::this_thread::sleep_for(milliseconds(250));
+  clock.ms += 51;
   progress.Update({100000, 50, 0});
-  EXPECT_TRUE(Written(file).startsWith(QStringLiteral("\r\033[K100000 Dateien, 50 Ordner, ")))
-      << Written(file).toStdString();
+  // 100000 files in 250 ms.
+  EXPECT_EQ(Written(file), QStringLiteral("\r\033[K100000 Dateien, 50 Ordner, 400000 Dateien/s"));
 
   const qsizetype scanned = Written(file).size();
+  clock.ms += 1000;
   progress.Update({100000, 50, 4096});
   EXPECT_EQ(Written(file).size(), scanned);  // measuring has only begun
-  std::this_thread::sleep_for(milliseconds(250));
+  clock.ms += 250;
   progress.Update({100000, 50, 8192});
-  const QString measured = Written(file).mid(scanned);
-  const QRegularExpressionMatch match =
-      QRegularExpression(QStringLiteral("^\r\033\\[K8192 von 100000 Dateien gemessen, (\\d+) "
-                                        "Dateien/s$"))
-          .match(measured);
-  ASSERT_TRUE(match.hasMatch()) << measured.toStdString();
-  // 4096 files in at least 250 ms.
-  const qint64 rate = match.captured(1).toLongLong();
-  EXPECT_GT(rate, 0);
-  EXPECT_LE(rate, 4096 * 4);
+  // 4096 files in 250 ms, not 8192 in 1.5 s.
+  EXPECT_EQ(Written(file).mid(scanned),
+            QStringLiteral("\r\033[K8192 von 100000 Dateien gemessen, 16384 Dateien/s"));
+  const qsizetype measured = Written(file).size();
+  clock.ms += 100;
+  progress.Update({100000, 50, 12288});
+  EXPECT_EQ(Written(file).size(), measured);
 
   progress.Done();
   EXPECT_TRUE(Written(file).endsWith(QStringLiteral("Dateien/s\r\033[K")));
+  const qsizetype done = Written(file).size();
+  progress.Update({5, 1, 0});
+  clock.ms += 199;
+  progress.Update({6, 1, 0});
+  EXPECT_EQ(Written(file).size(), done);
+  clock.ms += 1;
+  progress.Update({7, 1, 0});
+  EXPECT_EQ(Written(file).mid(done), QStringLiteral("\r\033[K7 Dateien, 1 Ordner, 35 Dateien/s"));
   std::fclose(file);
 }
 

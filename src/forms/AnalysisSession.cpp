@@ -1,0 +1,167 @@
+#include "forms/AnalysisSession.h"
+
+#include "analysis/AAI.h"
+#include "analysis/AnalysisRun.h"
+#include "analysis/LeftOut.h"
+#include "analysis/Report.h"
+#include "analysis/RunRoot.h"
+#include "analysis/SlackTotals.h"
+#include "analysis/common.h"
+#include "platform/Errors.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramEnd.h"
+#include "shared/Product.h"
+#include "shared/QZSAMMLUNG2DIVFU.h"
+
+#include <cstdint>
+#include <new>
+
+namespace forms {
+
+namespace {
+
+constexpr int kOutOfMemory = 7;
+
+void Inform(const QString& text) {
+  platform::MsgBox(text, platform::MessageIcon::kInformation, QString::fromUtf8(product::kTitle));
+}
+
+// Shows a run's progress in the window: the status timer while the scan
+// lists, rows, bars and report after the first, every 256th and the last
+// file measured.
+class WindowProgress final : public analysis::RunProgress {
+ public:
+  // `shownIndex` is the session's note of the row whose results the rows
+  // show, set to `rowIndex` at each refresh.
+  WindowProgress(analysis::AnalysisView& view, const QString& driveSpec, int& shownIndex,
+                 int rowIndex)
+      : view_(view), driveSpec_(driveSpec), shownIndex_(shownIndex), rowIndex_(rowIndex) {}
+
+  void ScanBegins(const analysis::RunVolume& volume) override {
+    ownBytes_ = volume.clusterBytes;
+    view_.SetStatusTimerEnabled(true);
+  }
+  bool Scanned(std::int64_t, std::int64_t) override { return view_.ProcessEvents(); }
+  void MeasureBegins(std::int64_t files, const analysis::LeftOut& scanned) override {
+    files_ = files;
+    dotNames_ = scanned.DotNames();
+    view_.SetStatusTimerEnabled(false);
+    common::SetStatus(view_, QStringLiteral("Speicherbelegung wird analysiert"));
+  }
+  bool Measured(std::int64_t index, const platform::EntryStatus*,
+                const analysis::SlackTotals& totals) override {
+    if (index == files_ || index % 256 == 1) return Refresh(totals);
+    return true;
+  }
+
+  // Rows, bars and report for the files measured so far. Returns false
+  // when the window was closed meanwhile.
+  bool Refresh(const analysis::SlackTotals& totals) {
+    shownIndex_ = rowIndex_;
+    for (int row = 0; row < analysis::kRowCount; ++row) {
+      const auto percent = static_cast<float>(totals.SlackPercent(row));
+      view_.SetRowPercent(row, analysis::RowCaption(percent), percent);
+    }
+    const int ownIndex = ownBytes_ == 0 ? -1 : totals.IndexOf(ownBytes_);
+    view_.SetReport(analysis::ReportText(driveSpec_, files_, totals, ownIndex) +
+                    analysis::DotNamesNote(dotNames_));
+    return view_.ProcessEvents();
+  }
+
+ private:
+  analysis::AnalysisView& view_;
+  const QString& driveSpec_;
+  int& shownIndex_;
+  int rowIndex_;
+  std::uint64_t ownBytes_ = 0;
+  std::int64_t files_ = 0;
+  std::int64_t dotNames_ = 0;
+};
+
+}  // namespace
+
+void AnalysisSession::Run(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
+                          const analysis::ProbeSettings& probeSettings) {
+  view.SetStartEnabled(false);
+  view.SetRatingEnabled(false);
+  bool marked = false;
+  try {
+    const QString driveSpec = analysis::DriveSpecOf(view.DriveText());
+    const analysis::ProbeResult probe = analysis::ProbeClusterSize(driveSpec, view, probeSettings);
+    if (probe.driveFailed) {
+      platform::MsgBox(analysis::FailureMessage(), platform::MessageIcon::kStop,
+                       QString::fromUtf8(product::kTitle));
+      platform::EndProgram(analysis::kFailureExitCode);
+    }
+    const analysis::ClusterSize cluster = probe.size;
+    for (int row = 0; row < analysis::kRowCount; ++row) {
+      view.SetRowHighlighted(row, row == cluster.index);
+    }
+    marked = true;
+
+    // The window names drives; the run walks host folders. The drive's
+    // Windows path is made here and handed on only for the lists' entries.
+    const QString drivePath = QZSAMMLUNG2DIVFU::AddBackslash(driveSpec);
+    analysis::RunRequest request;
+    request.hostPath = AAI::HostFolder(drivePath);
+    request.winPrefix = drivePath;
+    request.clusterSizes = analysis::RowClusterSizes();
+    request.ownClusterBytes = static_cast<std::uint64_t>(cluster.bytes);
+
+    WindowProgress progress(view, driveSpec, shownClusterIndex_, cluster.index);
+    const analysis::RunResult result =
+        analysis::RunAnalysis(request, fileSystem, {AAI::FoundFiles(), AAI::FoundDirs()}, progress);
+    if (result.rootError != 0) analysis::ThrowForRoot(result.rootError, request.hostPath);
+    if (!result.completed) return;
+    // Without any file nothing refreshed; the rows would go on showing the
+    // previous drive.
+    if (result.files == 0 && !progress.Refresh(result.totals)) return;
+
+    lastClusterSizeKnown_ = result.ownIndex >= 0;
+    lastSlackPercent_ = 0.0F;
+    lastSlackBytes_ = 0.0F;
+    if (lastClusterSizeKnown_) {
+      lastSlackPercent_ = static_cast<float>(result.totals.SlackPercent(result.ownIndex));
+      lastSlackBytes_ = static_cast<float>(result.totals.Slack(result.ownIndex));
+    }
+    lastFileCount_ = result.files;
+    lastDotNames_ = result.leftOut.DotNames();
+    runCompleted_ = true;
+    common::SetStatus(
+        view, QStringLiteral("Analyse abgeschlossen") + analysis::LeftOutStatus(result.leftOut));
+    if (!result.leftOut.Empty()) Inform(analysis::LeftOutMessage(result.leftOut));
+    view.SetStartEnabled(true);
+    view.SetRatingEnabled(true);
+  } catch (const analysis::RunCancelled&) {
+    // The main window is gone; nothing is left to update.
+  } catch (const platform::RuntimeError& error) {
+    EndWithError(view, error.Description(), marked);
+  } catch (const std::bad_alloc&) {
+    EndWithError(view, platform::ErrorDescription(kOutOfMemory), marked);
+  }
+}
+
+void AnalysisSession::EndWithError(analysis::AnalysisView& view, const QString& reason,
+                                   bool marked) const {
+  view.SetStatusTimerEnabled(false);
+  // The row marks belong to what the rows show: until the first refresh of
+  // a run, that is the last completed run's.
+  if (marked) {
+    for (int row = 0; row < analysis::kRowCount; ++row) {
+      view.SetRowHighlighted(row, row == shownClusterIndex_);
+    }
+  }
+  common::SetStatus(view, QStringLiteral("Analyse abgebrochen"));
+  Inform(QStringLiteral("Die Analyse wurde abgebrochen.\n\n") + reason);
+  view.SetStartEnabled(true);
+  view.SetRatingEnabled(runCompleted_);
+}
+
+void AnalysisSession::ShowRating() const {
+  // A slack of 0 % over no data at all would read as a very good result.
+  Inform(lastFileCount_ == 0    ? common::NothingToRateText(lastDotNames_)
+         : lastClusterSizeKnown_ ? common::RatingText(lastSlackPercent_, lastSlackBytes_)
+                                 : common::UnratedText());
+}
+
+}  // namespace forms
