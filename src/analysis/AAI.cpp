@@ -4,6 +4,7 @@
 #include "analysis/FileRecord.h"
 #include "analysis/FolderChain.h"
 #include "analysis/FolderListing.h"
+#include "analysis/MeasuredLister.h"
 #include "analysis/MountSnapshot.h"
 #include "platform/Drives.h"
 #include "platform/Errors.h"
@@ -48,32 +49,6 @@ QString RootForMapping(const QString& prefix) {
   return prefix;
 }
 
-// The path excluded patterns see for `folder` of `list` (see MatchPath);
-// empty when there are none.
-std::string MatchPathOf(const PathList& list, PathList::FolderId folder,
-                        const analysis::ScanOptions& options) {
-  if (options.excludedNames.empty()) return {};
-  PathList::FolderId root = folder;
-  while (!list.IsRoot(root)) root = list.FolderParent(root);
-  return analysis::MatchPath(options, list.RootHostPath(root), list.FolderHostPath(folder));
-}
-
-// Opens `folder` of `list` through `chain` and lists it into `listing`;
-// a folder that cannot be opened gives an empty listing with the reason.
-void ListFolder(platform::FileSystem& fileSystem, analysis::FolderChain& chain,
-                const PathList& list, PathList::FolderId folder,
-                const analysis::ScanOptions& options, bool ignoreRefusals,
-                analysis::FolderListing& listing) {
-  const int fd = chain.Enter(folder);
-  if (fd < 0) {
-    listing.Clear();
-    listing.SetError(-fd);
-    return;
-  }
-  listing.List(fileSystem, fd, options, MatchPathOf(list, folder, options), ignoreRefusals);
-  listing.SetStamp(chain.Stamp());
-}
-
 // The descriptors each chain of a scan may hold: one chain per worker, and
 // the owner's two when there are workers (one for the folders it commits,
 // one for those it lists for the workers).
@@ -89,6 +64,9 @@ constexpr std::size_t kBytesAhead = 1 << 20;
 constexpr std::size_t kWorkerDescriptors = 8;
 
 using analysis::AheadRing;
+using analysis::ListFolder;
+using analysis::MeasuredLister;
+using analysis::OpenTally;
 
 // The names of the sub-folders a listing found, in listing order.
 void SubfoldersOf(const analysis::FolderListing& listing, std::vector<std::string_view>& names) {
@@ -98,103 +76,6 @@ void SubfoldersOf(const analysis::FolderListing& listing, std::vector<std::strin
     if (item == analysis::FolderListing::Item::kFolder) names.push_back(name);
   });
 }
-
-// Listers that reach their folders by climbing long paths again and again
-// cost more than they gain: in a tree deeper than their chains' descriptors
-// hold, each jump between branches reopens the way down from the nearest
-// folder still open, where one thread walking in order does so rarely.
-// Folders listed by one thread and by several come to about one open each
-// (the folder itself, now and then its parent), so once the run's listers
-// together have opened more than kOpensPerListing folders for each they
-// listed, beyond kOpensGrace, the workers stop for good and the committing
-// thread goes on alone, as a run on one thread would.
-class OpenTally {
- public:
-  explicit OpenTally(AheadRing& ring) : ring_(ring) {}
-
-  // Notes one listing whose lister opened `opens` folders to reach it.
-  void Note(std::uint64_t opens) {
-    const std::uint64_t listings = listings_.fetch_add(1, std::memory_order_relaxed) + 1;
-    const std::uint64_t total = opens_.fetch_add(opens, std::memory_order_relaxed) + opens;
-    if (total > kOpensPerListing * listings + kOpensGrace &&
-        !stopped_.exchange(true, std::memory_order_relaxed)) {
-      ring_.Stop();
-    }
-  }
-  // Whether the workers were stopped.
-  bool Stopped() const { return stopped_.load(std::memory_order_relaxed); }
-
- private:
-  static constexpr std::uint64_t kOpensPerListing = 4;
-  static constexpr std::uint64_t kOpensGrace = 1024;
-
-  AheadRing& ring_;
-  std::atomic<std::uint64_t> listings_{0};
-  std::atomic<std::uint64_t> opens_{0};
-  std::atomic<bool> stopped_{false};
-};
-
-// Lists folders for one thread and tells what each listing cost it, while
-// the ring may still let workers join. The time is cheap to read, the
-// processor time is a system call: it is read for every listing after a
-// slow one (where the medium makes listings wait, each counts) and for
-// every eighth otherwise, each reading standing for the listings since the
-// one before.
-class MeasuredLister {
- public:
-  // Lists `folder` through `chain` into `listing` (see ListFolder); a cost
-  // without processor time when this listing was not measured.
-  // The opens it took go to `opens`.
-  AheadRing::ListingCost List(const AheadRing& ring, OpenTally& opens,
-                              platform::FileSystem& fileSystem, analysis::FolderChain& chain,
-                              const PathList& list, PathList::FolderId folder,
-                              const analysis::ScanOptions& options, bool ignoreRefusals,
-                              analysis::FolderListing& listing) {
-    const std::uint64_t opensBefore = chain.Opens();
-    const AheadRing::ListingCost cost =
-        Measured(ring, fileSystem, chain, list, folder, options, ignoreRefusals, listing);
-    opens.Note(chain.Opens() - opensBefore);
-    return cost;
-  }
-
- private:
-  static constexpr std::uint32_t kSampling = 8;
-  // A listing that took this many nanoseconds may have waited.
-  static constexpr std::uint64_t kSlowListing = 200000;
-
-  AheadRing::ListingCost Measured(const AheadRing& ring, platform::FileSystem& fileSystem,
-                                  analysis::FolderChain& chain, const PathList& list,
-                                  PathList::FolderId folder,
-                                  const analysis::ScanOptions& options, bool ignoreRefusals,
-                                  analysis::FolderListing& listing) {
-    if (!ring.MayGrow()) {
-      ListFolder(fileSystem, chain, list, folder, options, ignoreRefusals, listing);
-      return {};
-    }
-    const bool measured = lastSlow_ || unmeasured_ + 1 >= kSampling;
-    const auto start = std::chrono::steady_clock::now();
-    const std::uint64_t before = measured ? platform::ThreadProcessorTime() : 0;
-    ListFolder(fileSystem, chain, list, folder, options, ignoreRefusals, listing);
-    const std::uint64_t processor = measured ? platform::ThreadProcessorTime() - before : 0;
-    const auto end = std::chrono::steady_clock::now();
-    const std::uint64_t wall = Nanoseconds(end - start);
-    lastSlow_ = wall >= kSlowListing;
-    ++unmeasured_;
-    if (!measured) return {};
-    const AheadRing::ListingCost cost{Nanoseconds(end.time_since_epoch()), wall, processor,
-                                      unmeasured_};
-    unmeasured_ = 0;
-    return cost;
-  }
-
-  static std::uint64_t Nanoseconds(std::chrono::steady_clock::duration duration) {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
-  }
-
-  std::uint32_t unmeasured_ = 0;
-  bool lastSlow_ = true;
-};
 
 // Lists the folders the ring hands one worker, or the owner while it would
 // otherwise wait, into their slots. It opens them from a folder table and

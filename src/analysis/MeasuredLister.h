@@ -1,0 +1,97 @@
+#pragma once
+
+#include "analysis/AheadRing.h"
+#include "analysis/FolderChain.h"
+#include "analysis/FolderListing.h"
+#include "analysis/PathList.h"
+#include "analysis/ScanOptions.h"
+#include "platform/FileSystem.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+// How the scan's threads list one folder: through their chain of open
+// descriptors, with the cost the ring weighs its workers by, and a tally
+// that stops the workers when reaching folders costs more than it gains.
+namespace analysis {
+
+// Opens `folder` of `list` through `chain` and lists it into `listing`;
+// a folder that cannot be opened gives an empty listing with the reason.
+void ListFolder(platform::FileSystem& fileSystem, FolderChain& chain, const PathList& list,
+                PathList::FolderId folder, const ScanOptions& options, bool ignoreRefusals,
+                FolderListing& listing);
+
+// Listers that reach their folders by climbing long paths again and again
+// cost more than they gain: in a tree deeper than their chains' descriptors
+// hold, each jump between branches reopens the way down from the nearest
+// folder still open, where one thread walking in order does so rarely.
+// Folders listed by one thread and by several come to about one open each
+// (the folder itself, now and then its parent), so once the run's listers
+// together have opened more than kOpensPerListing folders for each they
+// listed, beyond kOpensGrace, the workers stop for good and the committing
+// thread goes on alone, as a run on one thread would.
+class OpenTally {
+ public:
+  explicit OpenTally(AheadRing& ring) : ring_(ring) {}
+
+  // Notes one listing whose lister opened `opens` folders to reach it;
+  // stops the ring's workers the first time the opens outgrow the rule.
+  // Safe to call from every lister thread at once.
+  void Note(std::uint64_t opens);
+  // Whether the workers were stopped.
+  bool Stopped() const { return stopped_.load(std::memory_order_relaxed); }
+
+ private:
+  static constexpr std::uint64_t kOpensPerListing = 4;
+  static constexpr std::uint64_t kOpensGrace = 1024;
+
+  AheadRing& ring_;
+  std::atomic<std::uint64_t> listings_{0};
+  std::atomic<std::uint64_t> opens_{0};
+  std::atomic<bool> stopped_{false};
+};
+
+// Lists folders for one thread and tells what each listing cost it, while
+// the ring may still let workers join. The time is cheap to read, the
+// processor time is a system call: it is read for every listing after a
+// slow one (where the medium makes listings wait, each counts) and for
+// every eighth otherwise, each reading standing for the listings since the
+// one before.
+class MeasuredLister {
+ public:
+  // Lists `folder` through `chain` into `listing` (see ListFolder); a cost
+  // without processor time when this listing was not measured.
+  // The opens it took go to `opens`.
+  AheadRing::ListingCost List(const AheadRing& ring, OpenTally& opens,
+                              platform::FileSystem& fileSystem, FolderChain& chain,
+                              const PathList& list, PathList::FolderId folder,
+                              const ScanOptions& options, bool ignoreRefusals,
+                              FolderListing& listing) {
+    const std::uint64_t opensBefore = chain.Opens();
+    const AheadRing::ListingCost cost =
+        Measured(ring, fileSystem, chain, list, folder, options, ignoreRefusals, listing);
+    opens.Note(chain.Opens() - opensBefore);
+    return cost;
+  }
+
+ private:
+  static constexpr std::uint32_t kSampling = 8;
+  // A listing that took this many nanoseconds may have waited.
+  static constexpr std::uint64_t kSlowListing = 200000;
+
+  AheadRing::ListingCost Measured(const AheadRing& ring, platform::FileSystem& fileSystem,
+                                  FolderChain& chain, const PathList& list,
+                                  PathList::FolderId folder, const ScanOptions& options,
+                                  bool ignoreRefusals, FolderListing& listing);
+
+  static std::uint64_t Nanoseconds(std::chrono::steady_clock::duration duration) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
+  }
+
+  std::uint32_t unmeasured_ = 0;
+  bool lastSlow_ = true;
+};
+
+}  // namespace analysis
