@@ -49,4 +49,10 @@ QString UnknownClusterReportText(const QString& driveSpec, std::int64_t fileCoun
          QZSAMMLUNG2DIVFU::FormatSize(netBytes) % crLf;
 }
 
+QString RecordFilesSentence(std::int64_t files) {
+  return QStringLiteral("\r\n") + QString::number(files) +
+         QStringLiteral(" kleine Dateien liegen in der Dateitabelle des NTFS-Laufwerks und "
+                        "belegen keinen Cluster.\r\n");
+}
+
 }  // namespace analysis

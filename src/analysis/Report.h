@@ -34,4 +34,8 @@ QString ReportText(const QString& driveSpec, std::int64_t fileCount, double clus
 QString UnknownClusterReportText(const QString& driveSpec, std::int64_t fileCount,
                                  double netBytes);
 
+// The sentence that ends the report on an NTFS volume: `files` small files
+// lie in the file table and take no cluster. Ends in CR LF.
+QString RecordFilesSentence(std::int64_t files);
+
 }  // namespace analysis

@@ -1,6 +1,7 @@
 #include "analysis/common.h"
 
 #include "analysis/AAI.h"
+#include "analysis/AllocationModel.h"
 #include "analysis/LeftOut.h"
 #include "analysis/Measure.h"
 #include "analysis/PathList.h"
@@ -8,12 +9,14 @@
 #include "analysis/SlackTotals.h"
 #include "platform/Errors.h"
 #include "platform/MessageBox.h"
+#include "platform/MountedType.h"
 #include "platform/NumberFormat.h"
 #include "shared/Product.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace common {
@@ -32,15 +35,27 @@ int shownClusterIndex = -1;
 
 // Rows, bars and report for the files measured so far. Returns false when
 // the window was closed meanwhile.
+// `model`, on an NTFS drive, gives the report's figures instead of the
+// plain rounding at the drive's own size; the rows stay plain.
 bool Refresh(analysis::AnalysisView& view, const QString& driveSpec, std::int64_t fileCount,
              const analysis::ClusterSize& cluster, const analysis::SlackTotals& totals,
-             int ownIndex) {
+             int ownIndex, const analysis::AllocationTotals* model) {
   shownClusterIndex = cluster.index;
   for (int row = 0; row < analysis::kRowCount; ++row) {
     const auto percent = static_cast<float>(totals.SlackPercent(row));
     view.SetRowPercent(row, analysis::RowCaption(percent), percent);
   }
-  view.SetReport(analysis::ReportText(driveSpec, fileCount, totals, ownIndex));
+  if (model == nullptr) {
+    view.SetReport(analysis::ReportText(driveSpec, fileCount, totals, ownIndex));
+  } else {
+    view.SetReport(analysis::ReportText(driveSpec, fileCount,
+                                        static_cast<double>(model->ClusterSizes()[0]),
+                                        static_cast<double>(model->Net()),
+                                        static_cast<double>(model->AllocatedAt(0)),
+                                        static_cast<double>(model->SlackAt(0)),
+                                        model->SlackPercentAt(0)) +
+                   analysis::RecordFilesSentence(model->ResidentFiles()));
+  }
   return view.ProcessEvents();
 }
 
@@ -54,25 +69,32 @@ std::vector<std::uint64_t> RunClusterSizes(const analysis::ClusterSize& cluster)
   return sizes;
 }
 
-// Measures every file found. Returns false when the window was closed.
+// Measures every file found, into `model` too when there is one. Returns
+// false when the window was closed.
 bool Measure(analysis::AnalysisView& view, const QString& driveSpec,
              const analysis::ClusterSize& cluster, analysis::SlackTotals& totals,
-             int ownIndex, analysis::LeftOut& leftOut) {
+             int ownIndex, analysis::LeftOut& leftOut, analysis::AllocationTotals* model) {
   const analysis::PathList& files = AAI::FoundFiles();
   const std::int64_t count = files.UpperBound();
+  // The model needs each file's name: a cursor follows the measuring.
+  analysis::PathList::Cursor named(files);
   const bool completed = analysis::MeasureFiles(
       files, leftOut,
       [&](std::int64_t j, const platform::EntryStatus* status) {
         if (status != nullptr) totals.Add(status->length);
+        if (status != nullptr && model != nullptr) {
+          while (named.Index() < j) named.Next();
+          model->AddFile(status->length, analysis::NameUnits(named.HostName()));
+        }
         if (j == count || j % 256 == 1) {
-          return Refresh(view, driveSpec, count, cluster, totals, ownIndex);
+          return Refresh(view, driveSpec, count, cluster, totals, ownIndex, model);
         }
         return true;
       });
   if (!completed) return false;
   // Without any file nothing refreshes; the rows would go on showing the
   // previous drive.
-  if (count == 0) return Refresh(view, driveSpec, count, cluster, totals, ownIndex);
+  if (count == 0) return Refresh(view, driveSpec, count, cluster, totals, ownIndex, model);
   return true;
 }
 
@@ -131,12 +153,27 @@ void RunAnalysis(analysis::AnalysisView& view, platform::FileSystem& fileSystem,
     analysis::SlackTotals totals(RunClusterSizes(cluster));
     const int ownIndex =
         cluster.bytes > 0 ? totals.IndexOf(static_cast<std::uint64_t>(cluster.bytes)) : -1;
-    if (!Measure(view, driveSpec, cluster, totals, ownIndex, leftOut)) return;
+    // On NTFS the drive's own figures are what the volume takes: small
+    // files in their records, folders' indexes, the records themselves.
+    std::optional<analysis::AllocationTotals> model;
+    if (ownIndex >= 0 && analysis::FormatOfMount(platform::MountedFileSystemType(
+                             root.Descriptor())) == analysis::VolumeFormat::kNtfs) {
+      model.emplace(analysis::VolumeFormat::kNtfs,
+                    std::vector<std::uint64_t>{static_cast<std::uint64_t>(cluster.bytes)});
+      model->AddFoldersOf(AAI::FoundFiles());
+    }
+    if (!Measure(view, driveSpec, cluster, totals, ownIndex, leftOut,
+                 model ? &*model : nullptr)) {
+      return;
+    }
 
     lastClusterSizeKnown = ownIndex >= 0;
     lastSlackPercent = 0.0F;
     lastSlackBytes = 0.0F;
-    if (lastClusterSizeKnown) {
+    if (model) {
+      lastSlackPercent = static_cast<float>(model->SlackPercentAt(0));
+      lastSlackBytes = static_cast<float>(model->SlackAt(0));
+    } else if (lastClusterSizeKnown) {
       lastSlackPercent = static_cast<float>(totals.SlackPercent(ownIndex));
       lastSlackBytes = static_cast<float>(totals.Slack(ownIndex));
     }

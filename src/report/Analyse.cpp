@@ -6,6 +6,7 @@
 #include "report/Analyse.h"
 
 #include "analysis/AAI.h"
+#include "analysis/AllocationModel.h"
 #include "analysis/LeftOut.h"
 #include "analysis/Measure.h"
 #include "analysis/PathList.h"
@@ -14,6 +15,7 @@
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/FileSystem.h"
+#include "platform/MountedType.h"
 #include "platform/VolumeInfo.h"
 #include "report/Accumulator.h"
 #include "report/Messages.h"
@@ -78,23 +80,6 @@ void RankFolders(const analysis::PathList& files, const std::vector<FolderSums>&
   }
 }
 
-// Counts the directory entries of every folder of the walk for the
-// advice: its files and sub-folders, by their names.
-void CountFolderEntries(const analysis::PathList& files, FileSystemKind kind,
-                        Accumulator& totals) {
-  std::vector<std::uint64_t> entries(files.FolderCount(), 0);
-  for (analysis::PathList::FolderId folder = 0; folder < files.FolderCount(); ++folder) {
-    if (!files.IsRoot(folder)) {
-      entries[files.FolderParent(folder)] += DirectoryEntries(kind, files.FolderName(folder));
-    }
-  }
-  analysis::PathList::Cursor cursor(files);
-  while (cursor.Next()) entries[cursor.Folder()] += DirectoryEntries(kind, cursor.HostName());
-  for (analysis::PathList::FolderId folder = 0; folder < files.FolderCount(); ++folder) {
-    totals.AddFolder(entries[folder] + FolderOwnEntries(kind, files.IsRoot(folder)));
-  }
-}
-
 // The Windows path the engine's lists compose their entries after; this
 // program never asks for it, but the lists are the window's.
 QString WinPrefix(const std::string& root) {
@@ -123,7 +108,9 @@ Result Analyse(const Request& request, ProgressSink& progress) {
   try {
     Accumulator totals(request, VolumeClusterBytes(runRoot),
                        request.advise && request.volumeBytes == 0 ? VolumeBytes(runRoot) : 0,
-                       Tally::RealBytes::kMeasured);
+                       Tally::RealBytes::kMeasured,
+                       analysis::FormatOfMount(
+                           platform::MountedFileSystemType(runRoot.Descriptor())));
     analysis::PathList files;
     analysis::PathList dirs;
     AAI::ScanTree(runRoot, WinPrefix(root), true, options, fileSystem, files, dirs, leftOut,
@@ -145,17 +132,22 @@ Result Analyse(const Request& request, ProgressSink& progress) {
       own.net += static_cast<std::uint64_t>(status->length);
       own.allocated += totals.AllocatedAtTop(status->length);
     };
+    // The model needs each file's name: a cursor follows the measuring.
+    analysis::PathList::Cursor named(files);
     const auto measured = [&](std::int64_t index, const platform::EntryStatus* status) {
-      if (status != nullptr) totals.AddFile(status->length, status->diskBytes);
+      if (status != nullptr && totals.WantsNames()) {
+        while (named.Index() < index) named.Next();
+        totals.AddFile(status->length, status->diskBytes, named.HostName());
+      } else if (status != nullptr) {
+        totals.AddFile(status->length, status->diskBytes);
+      }
       if (!sums.empty()) addToFolder(index, status);
       if (index % kMeasureReportEvery == 0) progress.Update({found, folders, index});
       return true;
     };
     analysis::MeasureFiles(files, leftOut, measured);
     RankFolders(files, sums, totals);
-    if (const std::optional<FileSystemKind> kind = totals.FolderFileSystem()) {
-      CountFolderEntries(files, *kind, totals);
-    }
+    totals.AddFoldersOf(files);
     totals.MoveInto(result, true);
     result.found = found;
   } catch (const platform::RuntimeError& error) {
