@@ -39,6 +39,8 @@ TEST_PACKAGES=(
   exfat-fuse
   dosfstools
   fusefat
+  ntfs-3g
+  mtools
   python3-fusepy
   fuse3
   dpkg-dev

@@ -3,6 +3,7 @@
 #include "analysis/AAI.h"
 #include "analysis/Measure.h"
 #include "analysis/RunRoot.h"
+#include "platform/MountedType.h"
 #include "platform/NamePattern.h"
 #include "platform/VolumeInfo.h"
 
@@ -19,6 +20,7 @@ constexpr std::uint64_t kSectorBytes = 512;
 // whatever its path names by now.
 RunVolume VolumeOf(const RunRequest& request, const RunRoot& root) {
   RunVolume volume;
+  volume.format = FormatOfMount(platform::MountedFileSystemType(root.Descriptor()));
   std::uint64_t clusterBytes = 0;
   if (request.ownClusterBytes) {
     clusterBytes = *request.ownClusterBytes;

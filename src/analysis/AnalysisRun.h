@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AllocationModel.h"
 #include "analysis/LeftOut.h"
 #include "analysis/PathList.h"
 #include "analysis/ScanOptions.h"
@@ -38,6 +39,8 @@ struct RunVolume {
   // The volume's size in bytes; 0 when the caller gave the cluster size
   // and the volume was not asked.
   std::uint64_t volumeBytes = 0;
+  // The file system, as far as the allocation model tells them apart.
+  VolumeFormat format = VolumeFormat::kOther;
 };
 
 // What one run walks and sums.

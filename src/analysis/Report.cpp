@@ -56,4 +56,10 @@ QString DotNamesNote(std::int64_t dotNames) {
       .arg(dotNames == 1 ? QStringLiteral("Name") : QStringLiteral("Namen"));
 }
 
+QString RecordFilesSentence(std::int64_t files) {
+  return QStringLiteral("\r\n") + QString::number(files) +
+         QStringLiteral(" kleine Dateien liegen in der Dateitabelle des NTFS-Laufwerks und "
+                        "belegen keinen Cluster.\r\n");
+}
+
 }  // namespace analysis

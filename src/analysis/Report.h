@@ -39,4 +39,8 @@ QString UnknownClusterReportText(const QString& driveSpec, std::int64_t fileCoun
 // and a line with their number, ending in CR LF. Empty when there were none.
 QString DotNamesNote(std::int64_t dotNames);
 
+// The sentence that ends the report on an NTFS volume: `files` small files
+// lie in the file table and take no cluster. Ends in CR LF.
+QString RecordFilesSentence(std::int64_t files);
+
 }  // namespace analysis

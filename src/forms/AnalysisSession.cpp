@@ -1,6 +1,7 @@
 #include "forms/AnalysisSession.h"
 
 #include "analysis/AAI.h"
+#include "analysis/AllocationModel.h"
 #include "analysis/AnalysisRun.h"
 #include "analysis/LeftOut.h"
 #include "analysis/Report.h"
@@ -15,6 +16,8 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
+#include <vector>
 
 namespace forms {
 
@@ -33,24 +36,42 @@ class WindowProgress final : public analysis::RunProgress {
  public:
   // `shownIndex` is the session's note of the row whose results the rows
   // show, set to `rowIndex` at each refresh.
+  // `files` is the list the run fills.
   WindowProgress(analysis::AnalysisView& view, const QString& driveSpec, int& shownIndex,
-                 int rowIndex)
-      : view_(view), driveSpec_(driveSpec), shownIndex_(shownIndex), rowIndex_(rowIndex) {}
+                 int rowIndex, const analysis::PathList& files)
+      : view_(view),
+        driveSpec_(driveSpec),
+        shownIndex_(shownIndex),
+        rowIndex_(rowIndex),
+        files_(files),
+        named_(files) {}
 
   void ScanBegins(const analysis::RunVolume& volume) override {
     ownBytes_ = volume.clusterBytes;
+    format_ = volume.format;
     view_.SetStatusTimerEnabled(true);
   }
   bool Scanned(std::int64_t, std::int64_t) override { return view_.ProcessEvents(); }
   void MeasureBegins(std::int64_t files, const analysis::LeftOut& scanned) override {
-    files_ = files;
+    found_ = files;
     dotNames_ = scanned.DotNames();
+    // On NTFS the drive's own figures are what the volume takes: small
+    // files in their records, folders' indexes, the records themselves.
+    if (format_ == analysis::VolumeFormat::kNtfs && ownBytes_ != 0) {
+      model_.emplace(analysis::VolumeFormat::kNtfs, std::vector<std::uint64_t>{ownBytes_});
+      model_->AddFoldersOf(files_);
+    }
     view_.SetStatusTimerEnabled(false);
     common::SetStatus(view_, QStringLiteral("Speicherbelegung wird analysiert"));
   }
-  bool Measured(std::int64_t index, const platform::EntryStatus*,
+  bool Measured(std::int64_t index, const platform::EntryStatus* status,
                 const analysis::SlackTotals& totals) override {
-    if (index == files_ || index % 256 == 1) return Refresh(totals);
+    if (status != nullptr && model_) {
+      // The model needs each file's name: a cursor follows the measuring.
+      while (named_.Index() < index) named_.Next();
+      model_->AddFile(status->length, analysis::NameUnits(named_.HostName()));
+    }
+    if (index == found_ || index % 256 == 1) return Refresh(totals);
     return true;
   }
 
@@ -63,18 +84,36 @@ class WindowProgress final : public analysis::RunProgress {
       view_.SetRowPercent(row, analysis::RowCaption(percent), percent);
     }
     const int ownIndex = ownBytes_ == 0 ? -1 : totals.IndexOf(ownBytes_);
-    view_.SetReport(analysis::ReportText(driveSpec_, files_, totals, ownIndex) +
-                    analysis::DotNamesNote(dotNames_));
+    QString report;
+    if (model_) {
+      report = analysis::ReportText(driveSpec_, found_,
+                                    static_cast<double>(model_->ClusterSizes()[0]),
+                                    static_cast<double>(model_->Net()),
+                                    static_cast<double>(model_->AllocatedAt(0)),
+                                    static_cast<double>(model_->SlackAt(0)),
+                                    model_->SlackPercentAt(0)) +
+               analysis::RecordFilesSentence(model_->ResidentFiles());
+    } else {
+      report = analysis::ReportText(driveSpec_, found_, totals, ownIndex);
+    }
+    view_.SetReport(report + analysis::DotNamesNote(dotNames_));
     return view_.ProcessEvents();
   }
+
+  // The NTFS allocation of the files at the drive's own size, on NTFS only.
+  const std::optional<analysis::AllocationTotals>& Model() const { return model_; }
 
  private:
   analysis::AnalysisView& view_;
   const QString& driveSpec_;
   int& shownIndex_;
   int rowIndex_;
+  const analysis::PathList& files_;
+  analysis::PathList::Cursor named_;
   std::uint64_t ownBytes_ = 0;
-  std::int64_t files_ = 0;
+  analysis::VolumeFormat format_ = analysis::VolumeFormat::kOther;
+  std::optional<analysis::AllocationTotals> model_;
+  std::int64_t found_ = 0;
   std::int64_t dotNames_ = 0;
 };
 
@@ -108,7 +147,8 @@ void AnalysisSession::Run(analysis::AnalysisView& view, platform::FileSystem& fi
     request.clusterSizes = analysis::RowClusterSizes();
     request.ownClusterBytes = static_cast<std::uint64_t>(cluster.bytes);
 
-    WindowProgress progress(view, driveSpec, shownClusterIndex_, cluster.index);
+    WindowProgress progress(view, driveSpec, shownClusterIndex_, cluster.index,
+                            AAI::FoundFiles());
     const analysis::RunResult result =
         analysis::RunAnalysis(request, fileSystem, {AAI::FoundFiles(), AAI::FoundDirs()}, progress);
     if (result.rootError != 0) analysis::ThrowForRoot(result.rootError, request.hostPath);
@@ -120,7 +160,10 @@ void AnalysisSession::Run(analysis::AnalysisView& view, platform::FileSystem& fi
     lastClusterSizeKnown_ = result.ownIndex >= 0;
     lastSlackPercent_ = 0.0F;
     lastSlackBytes_ = 0.0F;
-    if (lastClusterSizeKnown_) {
+    if (const auto& model = progress.Model()) {
+      lastSlackPercent_ = static_cast<float>(model->SlackPercentAt(0));
+      lastSlackBytes_ = static_cast<float>(model->SlackAt(0));
+    } else if (lastClusterSizeKnown_) {
       lastSlackPercent_ = static_cast<float>(result.totals.SlackPercent(result.ownIndex));
       lastSlackBytes_ = static_cast<float>(result.totals.Slack(result.ownIndex));
     }

@@ -1,5 +1,7 @@
 #include "report/Advice.h"
 
+#include "analysis/AllocationModel.h"
+
 #include <algorithm>
 
 namespace report {
@@ -37,7 +39,12 @@ Range SizesOf(FileSystemKind kind) {
 }
 
 bool ClusterCountFits(FileSystemKind kind, std::uint64_t volumeBytes, std::uint64_t cluster) {
-  const std::uint64_t clusters = volumeBytes / cluster;
+  // NTFS keeps the boot sector's copy in the volume's last sector, outside
+  // its clusters: mkntfs -c 512 formats exactly 2 TB.
+  const std::uint64_t clusters =
+      (kind == FileSystemKind::kNtfs ? volumeBytes - std::min<std::uint64_t>(volumeBytes, 512)
+                                     : volumeBytes) /
+      cluster;
   switch (kind) {
     case FileSystemKind::kFat32:
       return clusters >= kFat32MinClusters && clusters <= kFat32MaxClusters;
@@ -52,7 +59,8 @@ bool ClusterCountFits(FileSystemKind kind, std::uint64_t volumeBytes, std::uint6
   return clusters >= 1;
 }
 
-std::uint64_t TableDefault(FileSystemKind kind, std::uint64_t volumeBytes) {
+// Windows' formatter's choice by volume size.
+std::uint64_t WindowsTable(FileSystemKind kind, std::uint64_t volumeBytes) {
   switch (kind) {
     case FileSystemKind::kFat32:
       if (volumeBytes <= 64 * kMiB) return 512;
@@ -76,41 +84,45 @@ std::uint64_t TableDefault(FileSystemKind kind, std::uint64_t volumeBytes) {
     case FileSystemKind::kExt4:
       break;
   }
-  return 4 * kKiB;
+  return 0;
 }
 
-bool ShortNameCharacter(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-// One part of an 8.3 name: short enough, allowed characters only, and not
-// mixing cases (a part in one case is kept by the case flags of the entry).
-bool ShortNamePart(std::string_view part, std::size_t longest) {
-  if (part.size() > longest) return false;
-  bool lower = false;
-  bool upper = false;
-  for (const char c : part) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (!ShortNameCharacter(byte)) return false;
-    lower = lower || (byte >= 'a' && byte <= 'z');
-    upper = upper || (byte >= 'A' && byte <= 'Z');
+// This system's tools: mkfs.vfat -F 32 follows the table of Microsoft's
+// FAT specification (512 B up to 260 MiB, counted in whole MiB), mkfs.exfat
+// and mkntfs choose as Windows does, and mke2fs takes Debian's
+// /etc/mke2fs.conf: the "floppy" and "small" types below 512 MiB get 1 KB
+// blocks, every larger volume 4 KB. Measured with the tools themselves.
+std::uint64_t ToolTable(FileSystemKind kind, std::uint64_t volumeBytes) {
+  switch (kind) {
+    case FileSystemKind::kFat32: {
+      const std::uint64_t mebibytes = (volumeBytes + kMiB - 1) / kMiB;
+      if (mebibytes <= 260) return 512;
+      if (mebibytes <= 8 * 1024) return 4 * kKiB;
+      if (mebibytes <= 16 * 1024) return 8 * kKiB;
+      if (mebibytes <= 32 * 1024) return 16 * kKiB;
+      return 32 * kKiB;
+    }
+    case FileSystemKind::kExfat:
+    case FileSystemKind::kNtfs:
+      return WindowsTable(kind, volumeBytes);
+    case FileSystemKind::kExt4:
+      break;
   }
-  return !(lower && upper);
+  return volumeBytes < 512 * kMiB ? kKiB : 4 * kKiB;
 }
 
-bool FitsShortName(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return !name.empty() && ShortNamePart(name, 8);
-  if (dot == 0 || dot + 1 == name.size() || name.find('.', dot + 1) != std::string_view::npos) {
-    return false;
+analysis::VolumeFormat FormatOf(FileSystemKind kind) {
+  switch (kind) {
+    case FileSystemKind::kFat32:
+      return analysis::VolumeFormat::kFat32;
+    case FileSystemKind::kExfat:
+      return analysis::VolumeFormat::kExfat;
+    case FileSystemKind::kNtfs:
+      return analysis::VolumeFormat::kNtfs;
+    case FileSystemKind::kExt4:
+      break;
   }
-  return ShortNamePart(name.substr(0, dot), 8) && ShortNamePart(name.substr(dot + 1), 3);
-}
-
-std::uint32_t Utf16Units(std::string_view hostName) {
-  return static_cast<std::uint32_t>(
-      QString::fromUtf8(hostName.data(), static_cast<qsizetype>(hostName.size())).size());
+  return analysis::VolumeFormat::kExt4;
 }
 
 }  // namespace
@@ -147,42 +159,24 @@ std::vector<std::uint64_t> AllowedClusterSizes(FileSystemKind kind, std::uint64_
 }
 
 std::uint64_t DefaultClusterSize(FileSystemKind kind, std::uint64_t volumeBytes) {
-  const std::uint64_t size = TableDefault(kind, volumeBytes);
+  const std::uint64_t size = ToolTable(kind, volumeBytes);
   return ClusterCountFits(kind, volumeBytes, size) ? size : 0;
 }
 
-bool CountsFolders(FileSystemKind kind) {
-  return kind == FileSystemKind::kFat32 || kind == FileSystemKind::kExfat;
+std::uint64_t WindowsDefaultClusterSize(FileSystemKind kind, std::uint64_t volumeBytes) {
+  const std::uint64_t size = WindowsTable(kind, volumeBytes);
+  if (size == 0 || !ClusterCountFits(kind, volumeBytes, size)) return 0;
+  return size == DefaultClusterSize(kind, volumeBytes) ? 0 : size;
 }
 
+analysis::VolumeFormat VolumeFormatOf(FileSystemKind kind) { return FormatOf(kind); }
+
 std::uint32_t DirectoryEntries(FileSystemKind kind, std::string_view hostName) {
-  switch (kind) {
-    case FileSystemKind::kFat32:
-      return FitsShortName(hostName) ? 1 : 1 + (Utf16Units(hostName) + 12) / 13;
-    case FileSystemKind::kExfat:
-      return 2 + (Utf16Units(hostName) + 14) / 15;
-    case FileSystemKind::kNtfs:
-    case FileSystemKind::kExt4:
-      break;
-  }
-  return 0;
+  return analysis::EntryUnits(FormatOf(kind), hostName);
 }
 
 std::uint32_t FolderOwnEntries(FileSystemKind kind, bool root) {
-  if (kind == FileSystemKind::kFat32) return root ? 0 : 2;
-  if (kind == FileSystemKind::kExfat) return root ? 3 : 0;
-  return 0;
-}
-
-FolderClusters::FolderClusters(std::vector<std::uint64_t> clusterSizes)
-    : sizes_(std::move(clusterSizes)), bytes_(sizes_.size(), 0) {}
-
-void FolderClusters::AddFolder(std::uint64_t entries) {
-  const std::uint64_t bytes = std::max<std::uint64_t>(entries, 1) * 32;
-  for (std::size_t i = 0; i < sizes_.size(); ++i) {
-    const std::uint64_t size = sizes_[i];
-    bytes_[i] += (bytes + size - 1) / size * size;
-  }
+  return analysis::FolderOwnUnits(FormatOf(kind), root);
 }
 
 }  // namespace report

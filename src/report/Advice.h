@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/AllocationModel.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -24,43 +26,25 @@ QString FileSystemName(FileSystemKind kind);
 // when the volume is too small or too large for every size.
 std::vector<std::uint64_t> AllowedClusterSizes(FileSystemKind kind, std::uint64_t volumeBytes);
 
-// The cluster size the usual formatting tools choose for a volume of
-// `volumeBytes` (for FAT32 Windows' table by volume size); 0 when the file
-// system cannot hold such a volume.
+// The cluster size this system's formatting tool chooses for a volume of
+// `volumeBytes` (mkfs.vfat -F 32, mkfs.exfat, mkntfs, mke2fs with Debian's
+// /etc/mke2fs.conf); 0 when the file system cannot hold such a volume.
 std::uint64_t DefaultClusterSize(FileSystemKind kind, std::uint64_t volumeBytes);
 
-// Whether `kind` keeps folders in clusters of their own that the files'
-// figures leave out (FAT32, exFAT): every folder takes at least one.
-bool CountsFolders(FileSystemKind kind);
+// The cluster size Windows' formatter chooses for such a volume where it
+// differs from DefaultClusterSize; 0 where it is the same, where Windows
+// does not format the file system (ext4) or where it does not fit.
+std::uint64_t WindowsDefaultClusterSize(FileSystemKind kind, std::uint64_t volumeBytes);
 
-// The 32-byte directory entries the name `hostName` (bytes, UTF-8 as far as
-// it decodes) takes in a folder of `kind`: FAT32 one short entry plus one
-// per 13 UTF-16 units of a long name (none for a name that fits 8.3 in one
-// case per part), exFAT two entries plus one per 15 units; 0 for a file
-// system whose folders are not counted.
+// The allocation model's format for `kind`.
+analysis::VolumeFormat VolumeFormatOf(FileSystemKind kind);
+
+// The space the name `hostName` (bytes, UTF-8 as far as it decodes) takes
+// in a folder of `kind`, in the units analysis::EntryUnits gives.
 std::uint32_t DirectoryEntries(FileSystemKind kind, std::string_view hostName);
 
-// The entries a folder of `kind` holds besides those of its names: "." and
-// ".." in every FAT32 folder but the root; the allocation bitmap, up-case
-// table and volume label in the exFAT root.
+// The units a folder of `kind` holds besides those of its names, as
+// analysis::FolderOwnUnits gives them.
 std::uint32_t FolderOwnEntries(FileSystemKind kind, bool root);
-
-// Sums, for each of a list of cluster sizes, the clusters the folders of a
-// tree take: each at least one, and as many as its 32-byte entries need.
-// Feed it each folder once, as its entries are known.
-class FolderClusters {
- public:
-  explicit FolderClusters(std::vector<std::uint64_t> clusterSizes);
-
-  // Adds one folder holding `entries` directory entries.
-  void AddFolder(std::uint64_t entries);
-  // The bytes all folders added take at the i-th size of the list.
-  std::uint64_t BytesAt(std::size_t i) const { return bytes_[i]; }
-  const std::vector<std::uint64_t>& ClusterSizes() const { return sizes_; }
-
- private:
-  std::vector<std::uint64_t> sizes_;
-  std::vector<std::uint64_t> bytes_;
-};
 
 }  // namespace report

@@ -5,6 +5,7 @@
 
 #include "report/Analyse.h"
 
+#include "analysis/AllocationModel.h"
 #include "analysis/AnalysisRun.h"
 #include "analysis/PathList.h"
 #include "analysis/ScanOptions.h"
@@ -59,34 +60,17 @@ void RankFolders(const analysis::PathList& files, const std::vector<FolderSums>&
   }
 }
 
-// Counts the directory entries of every folder of the walk for the
-// advice: its files and sub-folders, by their names.
-void CountFolderEntries(const analysis::PathList& files, FileSystemKind kind,
-                        Accumulator& totals) {
-  std::vector<std::uint64_t> entries(files.FolderCount(), 0);
-  for (analysis::PathList::FolderId folder = 0; folder < files.FolderCount(); ++folder) {
-    if (!files.IsRoot(folder)) {
-      entries[files.FolderParent(folder)] += DirectoryEntries(kind, files.FolderName(folder));
-    }
-  }
-  analysis::PathList::Cursor cursor(files);
-  while (cursor.Next()) entries[cursor.Folder()] += DirectoryEntries(kind, cursor.HostName());
-  for (analysis::PathList::FolderId folder = 0; folder < files.FolderCount(); ++folder) {
-    totals.AddFolder(entries[folder] + FolderOwnEntries(kind, files.IsRoot(folder)));
-  }
-}
-
 // Sums the run's files for this program as the run measures them, and
 // passes its progress on to the terminal's sink.
 class ConsoleProgress final : public analysis::RunProgress {
  public:
   ConsoleProgress(const Request& request, const analysis::PathList& files, ProgressSink& sink)
-      : request_(request), files_(files), cursor_(files), sink_(sink) {}
+      : request_(request), files_(files), cursor_(files), named_(files), sink_(sink) {}
 
   void ScanBegins(const analysis::RunVolume& volume) override {
     totals_.emplace(request_, volume.clusterBytes,
                     request_.advise && request_.volumeBytes == 0 ? volume.volumeBytes : 0,
-                    Tally::RealBytes::kMeasured);
+                    Tally::RealBytes::kMeasured, volume.format);
   }
   bool Scanned(std::int64_t files, std::int64_t folders) override {
     folders_ = folders;
@@ -101,19 +85,23 @@ class ConsoleProgress final : public analysis::RunProgress {
   }
   bool Measured(std::int64_t index, const platform::EntryStatus* status,
                 const analysis::SlackTotals&) override {
-    if (status != nullptr) totals_->AddFile(status->length, status->diskBytes);
+    if (status != nullptr && totals_->WantsNames()) {
+      // The model needs each file's name: a cursor follows the measuring.
+      while (named_.Index() < index) named_.Next();
+      totals_->AddFile(status->length, status->diskBytes, named_.HostName());
+    } else if (status != nullptr) {
+      totals_->AddFile(status->length, status->diskBytes);
+    }
     if (!sums_.empty()) AddToFolder(index, status);
     if (index % kMeasureReportEvery == 0) sink_.Update({found_, folders_, index});
     return true;
   }
 
-  // Ranks the folders and counts their entries for the advice, and moves
-  // everything summed into `result`.
+  // Ranks the folders and adds their own allocation, and moves everything
+  // summed into `result`.
   void MoveInto(Result& result) {
     RankFolders(files_, sums_, *totals_);
-    if (const std::optional<FileSystemKind> kind = totals_->FolderFileSystem()) {
-      CountFolderEntries(files_, *kind, *totals_);
-    }
+    totals_->AddFoldersOf(files_);
     totals_->MoveInto(result, true);
   }
 
@@ -130,6 +118,7 @@ class ConsoleProgress final : public analysis::RunProgress {
   const Request& request_;
   const analysis::PathList& files_;
   analysis::PathList::Cursor cursor_;
+  analysis::PathList::Cursor named_;
   ProgressSink& sink_;
   std::optional<Accumulator> totals_;
   std::vector<FolderSums> sums_;

@@ -89,7 +89,13 @@ QString JsonAdvice(const Result& result, const QString& in) {
          JsonString(FileSystemName(advice.fileSystem)) + QStringLiteral(",\n") + inner +
          QStringLiteral("\"volume_bytes\": %1,\n").arg(advice.volumeBytes) + inner +
          QStringLiteral("\"default_cluster_bytes\": ") + KnownOrNull(advice.defaultClusterBytes) +
-         QStringLiteral(",\n") + inner + QStringLiteral("\"least_slack_cluster_bytes\": ") +
+         QStringLiteral(",\n") + inner +
+         (advice.windowsDefaultClusterBytes == 0
+              ? QString()
+              : QStringLiteral("\"windows_default_cluster_bytes\": %1,\n")
+                        .arg(advice.windowsDefaultClusterBytes) +
+                    inner) +
+         QStringLiteral("\"least_slack_cluster_bytes\": ") +
          KnownOrNull(LeastSlackClusterBytes(result)) + QStringLiteral(",\n") + inner +
          QStringLiteral("\"clusters\": ") + JsonList(inner, rows) + u'\n' + in + u'}';
 }

@@ -59,12 +59,14 @@ struct FolderSlack {
 };
 
 // The files' (and folders') allocation at one cluster size a file system
-// allows.
+// allows, as analysis::AllocationTotals predicts it.
 struct AdviceRow {
   std::uint64_t clusterBytes = 0;
+  // What the files take: their clusters, and on NTFS their file records
+  // (files kept in the record take no cluster).
   ExactBytes allocatedBytes = 0;
-  // What the folders take at this size; empty where the file system keeps
-  // folders apart from clusters, or the input names no folders.
+  // What the folders take at this size; empty where the input names no
+  // folders.
   std::optional<ExactBytes> folderBytes;
 };
 
@@ -72,10 +74,14 @@ struct AdviceRow {
 struct Advice {
   FileSystemKind fileSystem = FileSystemKind::kExfat;
   std::uint64_t volumeBytes = 0;
-  // The size formatting tools choose for the volume; 0 when none fits.
+  // The size this system's formatting tool chooses for the volume; 0 when
+  // none fits.
   std::uint64_t defaultClusterBytes = 0;
   // Every size the file system allows for the volume, ascending.
   std::vector<AdviceRow> clusters;
+  // The size Windows' formatter chooses, where it differs from
+  // defaultClusterBytes; 0 otherwise.
+  std::uint64_t windowsDefaultClusterBytes = 0;
 };
 
 // Everything one analysed target yields.
@@ -94,9 +100,15 @@ struct Result {
   // it; 0 when it reports none that is a whole number of sectors.
   std::uint64_t volumeClusterBytes = 0;
   // In ascending order: the sizes asked for, plus the volume's own size
-  // when it was not among them (then marked own as well).
+  // when it was not among them (then marked own as well). Each is the plain
+  // rounding of every file, but the own size on NTFS, which counts what the
+  // volume takes (see recordFiles).
   std::vector<ClusterTotal> clusters;
   std::vector<LeftOutFolder> leftOut;
+  // On an NTFS volume, whose own figures follow analysis::AllocationTotals:
+  // the files kept in their file records, which take no cluster. Empty on
+  // other file systems.
+  std::optional<std::int64_t> recordFiles;
   // The cluster size topFolders are ranked at; 0 when no ranking was asked.
   std::uint64_t topClusterBytes = 0;
   // The folders whose own files waste most at topClusterBytes, most first.

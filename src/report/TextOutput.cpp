@@ -74,10 +74,12 @@ QString ReportTextOf(const Result& result) {
     return analysis::UnknownClusterReportText(result.target.reportName, result.found,
                                               ToDouble(result.netBytes));
   }
-  return analysis::ReportText(result.target.reportName, result.found,
-                              static_cast<double>(own->clusterBytes), ToDouble(result.netBytes),
-                              ToDouble(own->allocatedBytes), ToDouble(SlackBytes(result, *own)),
-                              SlackPercent(result, *own));
+  const QString text = analysis::ReportText(
+      result.target.reportName, result.found, static_cast<double>(own->clusterBytes),
+      ToDouble(result.netBytes), ToDouble(own->allocatedBytes),
+      ToDouble(SlackBytes(result, *own)), SlackPercent(result, *own));
+  if (!result.recordFiles) return text;
+  return text + analysis::RecordFilesSentence(*result.recordFiles);
 }
 
 QString VerdictOf(const Result& result) {
@@ -167,6 +169,9 @@ QString AdviceText(const Result& result) {
     const std::uint64_t size = advice.clusters[i].clusterBytes;
     QStringList marks;
     if (size == advice.defaultClusterBytes) marks.append(QStringLiteral("< Vorgabe"));
+    if (size == advice.windowsDefaultClusterBytes) {
+      marks.append(QStringLiteral("< Vorgabe unter Windows"));
+    }
     if (size == least) marks.append(QStringLiteral("< geringster Verschnitt"));
     const QString cells[4] = {columns[0][at], columns[1][at], columns[2][at], columns[3][at]};
     out += line(cells, marks.join(QStringLiteral(", ")));

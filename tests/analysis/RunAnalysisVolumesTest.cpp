@@ -22,6 +22,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +189,63 @@ TEST(RunAnalysisVolumesTest, FileSystemReportingNoClusterSize) {
   EXPECT_TRUE(shown.report.contains(QStringLiteral("Clustergröße des Laufwerks ist unbekannt")));
   EXPECT_EQ(shown.rating, common::UnratedText());
   EXPECT_EQ(shown.slackPercent, 0.0F);
+}
+
+// The bytes the volume of `folder` counts as used, after its writes reach it.
+double UsedBytes(const std::string& folder) {
+  ::sync();
+  struct statvfs volume {};
+  if (::statvfs(folder.c_str(), &volume) != 0) return 0;
+  return static_cast<double>((volume.f_blocks - volume.f_bfree) * volume.f_frsize);
+}
+
+// "Tatsächlich belegt" of a report, in bytes.
+double AllocatedOfReport(const QString& report) {
+  const QString label = QStringLiteral("Tatsächlich belegt: ");
+  const qsizetype at = report.indexOf(label);
+  if (at < 0) return 0;
+  const QStringList parts =
+      report.mid(at + label.size()).section(u'\r', 0, 0).split(u' ');
+  if (parts.size() != 2) return 0;
+  double value = QString(parts[0]).replace(u',', u'.').toDouble();
+  for (const char* unit : {"Byte", "KB", "MB", "GB"}) {
+    if (parts[1] == QLatin1StringView(unit)) return value;
+    value *= 1024;
+  }
+  return 0;
+}
+
+// On NTFS the window's "Tatsächlich belegt" is what the volume used for a
+// tree of many small files, most of which stay in their file records, and
+// the report says so.
+TEST(RunAnalysisVolumesTest, NtfsReportMeetsWhatTheVolumeUsed) {
+  QString whyNot;
+  const std::unique_ptr<ScopedVolume> volume =
+      ScopedVolume::Ntfs(4096, std::uint64_t{512} << 20, whyNot);
+  if (!volume) GTEST_SKIP() << whyNot.toStdString();
+  testsupport::TempTree tree;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string name = i % 2 != 0 ? "f" + std::to_string(i)
+                                        : "eine_lange_datei_nummer_" + std::to_string(i) + ".txt";
+    tree.AddFile("tree/gross/" + name, QByteArray(i * 7 % 1400, 'x'));
+  }
+  for (int i = 0; i < 100; ++i) {
+    tree.AddFile("tree/mehr/d" + std::to_string(i), QByteArray(i * 997 % 60000, 'y'));
+  }
+  const double before = UsedBytes(volume->Root());
+  std::filesystem::copy(tree.Path("tree"), volume->Root() + "/tree",
+                        std::filesystem::copy_options::recursive);
+  const double used = UsedBytes(volume->Root()) - before;
+  ASSERT_GT(used, 0);
+
+  const Shown shown = RunOnDriveD(volume->Root());
+  EXPECT_EQ(shown.status, QStringLiteral("Analyse abgeschlossen"));
+  const double allocated = AllocatedOfReport(shown.report);
+  EXPECT_LE(std::abs(allocated - used) / used * 100, 2.0)
+      << "allocated " << allocated << ", used " << used << "\n" << shown.report.toStdString();
+  EXPECT_TRUE(shown.report.contains(
+      QStringLiteral("kleine Dateien liegen in der Dateitabelle des NTFS-Laufwerks")))
+      << shown.report.toStdString();
 }
 
 }  // namespace

@@ -21,10 +21,12 @@ struct VolumeCase {
   std::uint64_t expectedDefault;  // 0: none fits
   std::uint64_t smallest;         // 0: nothing allowed
   std::uint64_t largest;
+  std::uint64_t windowsDefault = 0;  // 0: the same, or Windows does not format it
 };
 
-// The formatting tools' defaults by volume size, and the sizes whose cluster
-// count still fits the file system's cluster numbers.
+// This system's formatting tools' defaults by volume size (as mkfs.vfat -F
+// 32, mkfs.exfat, mkntfs and mke2fs choose them), Windows' where it
+// differs, and the sizes whose cluster count the tools still accept.
 TEST(AdviceTest, DefaultsAndAllowedSizesByVolume) {
   const std::vector<VolumeCase> cases = {
       {FileSystemKind::kExfat, 64 * kG, 128 * kK, 512, 32 * kM},
@@ -37,14 +39,24 @@ TEST(AdviceTest, DefaultsAndAllowedSizesByVolume) {
       {FileSystemKind::kFat32, 16 * kM, 0, 0, 0},  // too small for FAT32
       {FileSystemKind::kFat32, 16 * kG, 8 * kK, 512, 32 * kK},
       {FileSystemKind::kFat32, 2 * kT, 32 * kK, 16 * kK, 32 * kK},  // 2^28 clusters of 8K: too many
+      {FileSystemKind::kFat32, 256 * kM, 512, 512, 4 * kK, 2 * kK},
+      {FileSystemKind::kFat32, 260 * kM, 512, 512, 4 * kK, 4 * kK},
+      {FileSystemKind::kFat32, 261 * kM, 4 * kK, 512, 4 * kK},
+      {FileSystemKind::kFat32, 100 * kM, 512, 512, 1 * kK, 1 * kK},
       {FileSystemKind::kNtfs, 1 * kT, 4 * kK, 512, 2 * kM},
+      {FileSystemKind::kNtfs, 2 * kT, 4 * kK, 512, 2 * kM},  // the last sector is no cluster
+      {FileSystemKind::kNtfs, 2 * kT + 512, 4 * kK, 1 * kK, 2 * kM},
       {FileSystemKind::kNtfs, 20 * kT, 8 * kK, 8 * kK, 2 * kM},
       {FileSystemKind::kExt4, 64 * kG, 4 * kK, 1 * kK, 64 * kK},
+      {FileSystemKind::kExt4, 256 * kM, 1 * kK, 1 * kK, 64 * kK},
+      {FileSystemKind::kExt4, 512 * kM - 1, 1 * kK, 1 * kK, 64 * kK},
+      {FileSystemKind::kExt4, 512 * kM, 4 * kK, 1 * kK, 64 * kK},
   };
   for (const VolumeCase& c : cases) {
     const std::string name =
         report::FileSystemName(c.kind).toStdString() + " " + std::to_string(c.volume);
     EXPECT_EQ(report::DefaultClusterSize(c.kind, c.volume), c.expectedDefault) << name;
+    EXPECT_EQ(report::WindowsDefaultClusterSize(c.kind, c.volume), c.windowsDefault) << name;
     const std::vector<std::uint64_t> sizes = report::AllowedClusterSizes(c.kind, c.volume);
     if (c.smallest == 0) {
       EXPECT_TRUE(sizes.empty()) << name;
@@ -75,8 +87,12 @@ TEST(AdviceTest, DirectoryEntriesOfNames) {
       {FileSystemKind::kExfat, "abcdefghijklmno", 3},  // 15 characters: one name entry
       {FileSystemKind::kExfat, "abcdefghijklmnop", 4},
       {FileSystemKind::kExfat, "ääääääääääääääää", 4},  // counted in characters, not bytes
-      {FileSystemKind::kNtfs, "anything", 0},
-      {FileSystemKind::kExt4, "anything", 0},
+      // NTFS: a 16-byte index entry head and the 66-byte file name with
+      // 8 UTF-16 units, in 8-byte units; ext4: 8 bytes and the name, in
+      // 4-byte units.
+      {FileSystemKind::kNtfs, "anything", 13},
+      {FileSystemKind::kExt4, "anything", 4},
+      {FileSystemKind::kExt4, "ä", 3},  // bytes, not characters
   };
   for (const Case& c : cases) {
     EXPECT_EQ(report::DirectoryEntries(c.kind, c.name), c.entries) << c.name;
@@ -84,16 +100,6 @@ TEST(AdviceTest, DirectoryEntriesOfNames) {
   EXPECT_EQ(report::FolderOwnEntries(FileSystemKind::kFat32, false), 2u);  // "." and ".."
   EXPECT_EQ(report::FolderOwnEntries(FileSystemKind::kFat32, true), 0u);
   EXPECT_EQ(report::FolderOwnEntries(FileSystemKind::kExfat, true), 3u);
-}
-
-// Every folder takes at least one cluster, and as many as its entries need.
-TEST(AdviceTest, FolderClustersRoundUpPerFolder) {
-  report::FolderClusters folders({512, 4096});
-  folders.AddFolder(0);   // empty: still one cluster
-  folders.AddFolder(16);  // 512 bytes: one cluster of 512
-  folders.AddFolder(17);  // two clusters of 512
-  EXPECT_EQ(folders.BytesAt(0), 512u * 4);
-  EXPECT_EQ(folders.BytesAt(1), 4096u * 3);
 }
 
 TEST(AdviceTest, FileSystemNames) {

@@ -342,6 +342,73 @@ std::unique_ptr<ScopedVolume> ScopedVolume::Fat32(int sectorsPerCluster, std::ui
   return volume;
 }
 
+std::unique_ptr<ScopedVolume> ScopedVolume::OnLoopDevice(std::uint64_t imageBytes,
+                                                        const char* make,
+                                                        const QStringList& makeArguments,
+                                                        const char* mount,
+                                                        const QStringList& mountArguments,
+                                                        QString& whyNot) {
+  std::unique_ptr<ScopedVolume> volume(new ScopedVolume());
+  const QString image = QString::fromStdString(volume->work_.Path("volume.img"));
+  QFile sparse(image);
+  if (!sparse.open(QIODevice::WriteOnly) || !sparse.resize(static_cast<qint64>(imageBytes))) {
+    whyNot = QStringLiteral("cannot make the image: ") + sparse.errorString();
+    return nullptr;
+  }
+  sparse.close();
+  const Outcome made = RunTool(Tool(make), makeArguments + QStringList{image});
+  if (!made.succeeded) {
+    whyNot = QStringLiteral("%1 failed: %2").arg(QLatin1StringView(make), made.output);
+    return nullptr;
+  }
+  const Outcome loop =
+      RunTool(Tool("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"), image});
+  if (!loop.succeeded) {
+    whyNot = QStringLiteral("no loop device: ") + loop.output;
+    return nullptr;
+  }
+  volume->loopDevice_ = loop.output.toStdString();
+  volume->Guard();
+  const Outcome mounted =
+      RunTool(Tool(mount), mountArguments + QStringList{QString::fromStdString(volume->loopDevice_),
+                                                        QString::fromStdString(volume->root_)});
+  volume->mounted_ = mounted.succeeded;
+  if (!mounted.succeeded || !volume->WaitForMount()) {
+    whyNot = QStringLiteral("%1 failed: %2").arg(QLatin1StringView(mount), mounted.output);
+    return nullptr;
+  }
+  return volume;
+}
+
+std::unique_ptr<ScopedVolume> ScopedVolume::Ntfs(std::uint64_t clusterBytes,
+                                                 std::uint64_t imageBytes, QString& whyNot) {
+  whyNot = WhyNoFuseMount({"losetup", "mkntfs", "ntfs-3g", "umount"});
+  if (!whyNot.isEmpty()) return nullptr;
+  return OnLoopDevice(imageBytes, "mkntfs",
+                      {QStringLiteral("-F"), QStringLiteral("-Q"), QStringLiteral("-c"),
+                       QString::number(clusterBytes)},
+                      "ntfs-3g", {}, whyNot);
+}
+
+std::unique_ptr<ScopedVolume> ScopedVolume::Ext4(std::uint64_t blockBytes,
+                                                 std::uint64_t imageBytes, QString& whyNot) {
+  if (::geteuid() != 0) {
+    whyNot = QStringLiteral("mounting a loop device here needs root");
+    return nullptr;
+  }
+  for (const char* tool : {"losetup", "mke2fs", "mount", "umount"}) {
+    if (Tool(tool).isEmpty()) {
+      whyNot = QStringLiteral("%1 is not installed").arg(QLatin1StringView(tool));
+      return nullptr;
+    }
+  }
+  QStringList make{QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-t"),
+                   QStringLiteral("ext4")};
+  if (blockBytes != 0) make << QStringLiteral("-b") << QString::number(blockBytes);
+  return OnLoopDevice(imageBytes, "mke2fs", make, "mount",
+                      {QStringLiteral("-t"), QStringLiteral("ext4")}, whyNot);
+}
+
 std::unique_ptr<ScopedVolume> ScopedVolume::ZeroBlockSize(const std::vector<VolumeFile>& files,
                                                           QString& whyNot) {
   whyNot = WhyNoFuseMount({"python3", "umount"});

@@ -3,6 +3,7 @@
 #include "support/TempTree.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,18 @@ class ScopedVolume {
                                              const std::vector<VolumeFile>& files,
                                              QString& whyNot);
 
+  // An empty NTFS volume of `imageBytes` made with `mkntfs -Q -c
+  // clusterBytes` on a loop device and mounted with ntfs-3g. Null with
+  // `whyNot` as above.
+  static std::unique_ptr<ScopedVolume> Ntfs(std::uint64_t clusterBytes, std::uint64_t imageBytes,
+                                            QString& whyNot);
+
+  // An empty ext4 volume of `imageBytes` made with `mke2fs -t ext4`
+  // (`blockBytes` 0: mke2fs's own choice) on a loop device and mounted by
+  // the kernel. Null with `whyNot` as above (not root, no loop device).
+  static std::unique_ptr<ScopedVolume> Ext4(std::uint64_t blockBytes, std::uint64_t imageBytes,
+                                            QString& whyNot);
+
   // A read-only FUSE file system of the tests' own (python3-fusepy) that
   // holds `files` (read as zeros) and reports a block size of 0, as some
   // FUSE file systems do. Null with `whyNot` as above.
@@ -72,6 +85,15 @@ class ScopedVolume {
   // Waits until Root() is a mount point of its own; false after 10 s or
   // when the FUSE process ended.
   bool WaitForMount();
+  // Makes an image of `imageBytes` with `make` and its `makeArguments`
+  // (the image's path appended), puts it on a loop device and mounts that
+  // with `mount` and its `mountArguments` (device and mount point
+  // appended). Null with `whyNot` set when a step fails.
+  static std::unique_ptr<ScopedVolume> OnLoopDevice(std::uint64_t imageBytes, const char* make,
+                                                    const QStringList& makeArguments,
+                                                    const char* mount,
+                                                    const QStringList& mountArguments,
+                                                    QString& whyNot);
 
   TempTree work_;
   std::string root_;
