@@ -280,6 +280,9 @@ TEST_F(ScanFolderTest, TreeFarDeeperThanPathMaxIsScannedWithFewDescriptors) {
   AddOnC("top.txt");
   FaultyFileSystem fs = FileSystem();
   analysis::LeftOut leftOut;
+  // One worker, fixed: left to grow on a busy machine, workers would join
+  // with chains of their own.
+  ScopedEnv twoThreads(analysis::kThreadsVariable, "2");
 
   AAI::ScanFolder(QStringLiteral("C:\\"), true, true, fs, view_, &leftOut);
 

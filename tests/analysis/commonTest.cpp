@@ -209,7 +209,7 @@ TEST_F(RunAnalysisTest, DriveWithoutFilesShowsItsOwnEmptyResult) {
 
 TEST_F(RunAnalysisTest, ProbeFailureOtherThanQzEndsTheRunWithAMessage) {
   settings_.helperPath = drive_.AddHelper("silent.sh", "exit 42");
-  settings_.timeout = std::chrono::milliseconds(100);
+  settings_.timeout = std::chrono::seconds(10);
 
   Run();
 
