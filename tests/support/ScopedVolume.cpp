@@ -178,6 +178,22 @@ QString WhyNoFuseMount(std::initializer_list<const char*> tools) {
   return {};
 }
 
+// The interpreter that runs a FUSE file system of the tests' own: Debian's
+// python3-fusepy is for the system's interpreter. Empty, with the reason in
+// `whyNot`, where a FUSE mount or any of `tools` is not to be had.
+QString FusePython(std::initializer_list<const char*> tools, QString& whyNot) {
+  whyNot = WhyNoFuseMount(tools);
+  if (!whyNot.isEmpty()) return {};
+  const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+                             ? QStringLiteral("/usr/bin/python3")
+                             : Tool("python3");
+  if (!RunTool(python, {QStringLiteral("-c"), QStringLiteral("import fusepy")}).succeeded) {
+    whyNot = QStringLiteral("python3-fusepy is not installed");
+    return {};
+  }
+  return python;
+}
+
 bool IsMountPoint(const std::string& folder) {
   struct stat self {};
   struct stat parent {};
@@ -411,16 +427,8 @@ std::unique_ptr<ScopedVolume> ScopedVolume::Ext4(std::uint64_t blockBytes,
 
 std::unique_ptr<ScopedVolume> ScopedVolume::ZeroBlockSize(const std::vector<VolumeFile>& files,
                                                           QString& whyNot) {
-  whyNot = WhyNoFuseMount({"python3", "umount"});
-  if (!whyNot.isEmpty()) return nullptr;
-  // Debian's python3-fusepy, for the system's own interpreter.
-  const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
-                             ? QStringLiteral("/usr/bin/python3")
-                             : Tool("python3");
-  if (!RunTool(python, {QStringLiteral("-c"), QStringLiteral("import fusepy")}).succeeded) {
-    whyNot = QStringLiteral("python3-fusepy is not installed");
-    return nullptr;
-  }
+  const QString python = FusePython({"python3", "umount"}, whyNot);
+  if (python.isEmpty()) return nullptr;
   std::unique_ptr<ScopedVolume> volume(new ScopedVolume());
   QByteArray listing;
   for (const VolumeFile& file : files) {
@@ -488,15 +496,8 @@ std::uint64_t StatBlockSize(const std::string& folder) {
 }
 
 std::unique_ptr<ScopedVolume> ScopedVolume::NeverAnswering(QString& whyNot) {
-  whyNot = WhyNoFuseMount({"python3", "umount", "stat"});
-  if (!whyNot.isEmpty()) return nullptr;
-  const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
-                             ? QStringLiteral("/usr/bin/python3")
-                             : Tool("python3");
-  if (!RunTool(python, {QStringLiteral("-c"), QStringLiteral("import fusepy")}).succeeded) {
-    whyNot = QStringLiteral("python3-fusepy is not installed");
-    return nullptr;
-  }
+  const QString python = FusePython({"python3", "umount", "stat"}, whyNot);
+  if (python.isEmpty()) return nullptr;
   std::unique_ptr<ScopedVolume> volume(new ScopedVolume());
   volume->work_.AddFile("hung.py", QByteArray(kNeverAnsweringScript));
   const std::string flag = volume->work_.Path("hang");
