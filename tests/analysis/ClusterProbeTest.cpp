@@ -769,15 +769,26 @@ TEST(SharedDriveCTest, ASecondUserNeverMakesTheProbeShowAWrongSize) {
         EXPECT_NE(st.st_uid, kUser) << "left: " << name.toStdString();
       }
     }
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string pid = entry.path().filename().string();
-      struct stat st {};
-      if (pid.find_first_not_of("0123456789") != std::string::npos ||
-          ::stat(entry.path().c_str(), &st) != 0) {
-        continue;
+    // A helper killed a moment ago may not have died yet on a busy machine:
+    // what counts is that none lingers.
+    const auto usersProcesses = [&] {
+      QStringList alive;
+      for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        struct stat st {};
+        if (pid.find_first_not_of("0123456789") != std::string::npos ||
+            ::stat(entry.path().c_str(), &st) != 0) {
+          continue;
+        }
+        if (st.st_uid == kUser && Alive(pid)) alive << QString::fromStdString(pid);
       }
-      EXPECT_FALSE(st.st_uid == kUser && Alive(pid)) << "a process of the user's runs on: " << pid;
+      return alive;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!usersProcesses().isEmpty() && std::chrono::steady_clock::now() < deadline) {
+      QThread::msleep(20);
     }
+    EXPECT_EQ(usersProcesses(), QStringList()) << "processes of the user's run on";
   }
   if (!skipped.isEmpty()) GTEST_SKIP() << skipped.join(QStringLiteral("; ")).toStdString();
 }
