@@ -10,6 +10,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TempTree.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
@@ -105,6 +106,13 @@ class Form1Test : public testing::Test {
     return Child<QPushButton>(QStringLiteral("Command1(%1)").arg(index));
   }
   QString StatusText() { return Child<QLabel>(QStringLiteral("SBar.Panel1"))->text(); }
+  // The info dialog while it is shown; nullptr when it is not.
+  static QWidget* ShownInfoDialog() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->objectName() == "InfoFormFreeware" && window->isVisible()) return window;
+    }
+    return nullptr;
+  }
 
   testsupport::TempTree tree_;
   testsupport::ScopedEnv drives_{platform::kDriveMapVariable, DriveMapOf(tree_)};

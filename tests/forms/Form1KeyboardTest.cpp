@@ -138,10 +138,7 @@ TEST_F(Form1Test, KeyboardPressesFocusedButtonsAndReachesTheInfoDialog) {
 
   Button(2)->setFocus();
   QTest::keyClick(Button(2), Qt::Key_Return);
-  QWidget* dialog = nullptr;
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window->objectName() == "InfoFormFreeware" && window->isVisible()) dialog = window;
-  }
+  QWidget* dialog = ShownInfoDialog();
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
   EXPECT_EQ(QApplication::focusWidget()->objectName(), "Btn(3)");
@@ -190,10 +187,7 @@ TEST_F(Form1Test, FocusFrameShowsFromTheStart) {
 
   Button(2)->setFocus();
   QTest::keyClick(Button(2), Qt::Key_Return);
-  QWidget* dialog = nullptr;
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window->objectName() == "InfoFormFreeware" && window->isVisible()) dialog = window;
-  }
+  QWidget* dialog = ShownInfoDialog();
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
   auto* close = dialog->findChild<QWidget*>(QStringLiteral("Btn(3)"));
@@ -309,11 +303,7 @@ TEST_F(Form1Test, RunStartedByKeyboardGivesTheFocusBackToStart) {
 TEST_F(Form1Test, EndeEndsTheProgramWhileTheInfoDialogIsOpen) {
   const auto openInfo = [this] {
     QTest::mouseClick(Button(2), Qt::LeftButton);
-    QPointer<QWidget> dialog;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      if (window->objectName() == "InfoFormFreeware" && window->isVisible()) dialog = window;
-    }
-    return dialog;
+    return QPointer<QWidget>(ShownInfoDialog());
   };
 
   Form1& closing = LoadedForm();
