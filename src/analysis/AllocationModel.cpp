@@ -128,6 +128,11 @@ VolumeFormat FormatOfMount(QByteArrayView type) {
 }
 
 std::uint32_t NameUnits(std::string_view hostName) {
+  // Most names are ASCII, a unit a byte: no decoding for them.
+  if (std::all_of(hostName.begin(), hostName.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return static_cast<std::uint32_t>(hostName.size());
+  }
   return static_cast<std::uint32_t>(
       QString::fromUtf8(hostName.data(), static_cast<qsizetype>(hostName.size())).size());
 }

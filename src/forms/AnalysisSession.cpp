@@ -55,10 +55,11 @@ class WindowProgress final : public analysis::RunProgress {
   void MeasureBegins(std::int64_t files, const analysis::LeftOut& scanned) override {
     found_ = files;
     dotNames_ = scanned.DotNames();
-    // On NTFS the drive's own figures are what the volume takes: small
-    // files in their records, folders' indexes, the records themselves.
-    if (format_ == analysis::VolumeFormat::kNtfs && ownBytes_ != 0) {
-      model_.emplace(analysis::VolumeFormat::kNtfs, std::vector<std::uint64_t>{ownBytes_});
+    // On a file system the model knows, the drive's own figures are what
+    // the volume takes: folders' clusters, and on NTFS small files in their
+    // records and the records themselves.
+    if (format_ != analysis::VolumeFormat::kOther && ownBytes_ != 0) {
+      model_.emplace(format_, std::vector<std::uint64_t>{ownBytes_});
       model_->AddFoldersOf(files_);
     }
     view_.SetStatusTimerEnabled(false);
@@ -67,9 +68,14 @@ class WindowProgress final : public analysis::RunProgress {
   bool Measured(std::int64_t index, const platform::EntryStatus* status,
                 const analysis::SlackTotals& totals) override {
     if (status != nullptr && model_) {
-      // The model needs each file's name: a cursor follows the measuring.
-      while (named_.Index() < index) named_.Next();
-      model_->AddFile(status->length, analysis::NameUnits(named_.HostName()));
+      // NTFS keeps a file in its record by the length of its name too: a
+      // cursor follows the measuring there.
+      std::uint32_t units = 0;
+      if (format_ == analysis::VolumeFormat::kNtfs) {
+        while (named_.Index() < index) named_.Next();
+        units = analysis::NameUnits(named_.HostName());
+      }
+      model_->AddFile(status->length, units);
     }
     if (index == found_ || index % 256 == 1) return Refresh(totals);
     return true;
@@ -91,8 +97,10 @@ class WindowProgress final : public analysis::RunProgress {
                                     static_cast<double>(model_->Net()),
                                     static_cast<double>(model_->AllocatedAt(0)),
                                     static_cast<double>(model_->SlackAt(0)),
-                                    model_->SlackPercentAt(0)) +
-               analysis::RecordFilesSentence(model_->ResidentFiles());
+                                    model_->SlackPercentAt(0));
+      if (format_ == analysis::VolumeFormat::kNtfs) {
+        report += analysis::RecordFilesSentence(model_->ResidentFiles());
+      }
     } else {
       report = analysis::ReportText(driveSpec_, found_, totals, ownIndex);
     }
@@ -100,7 +108,8 @@ class WindowProgress final : public analysis::RunProgress {
     return view_.ProcessEvents();
   }
 
-  // The NTFS allocation of the files at the drive's own size, on NTFS only.
+  // The allocation of files and folders at the drive's own size, on a file
+  // system the model knows; empty on any other.
   const std::optional<analysis::AllocationTotals>& Model() const { return model_; }
 
  private:

@@ -32,14 +32,17 @@ QByteArray Unescaped(const QByteArray& field) {
   return out;
 }
 
-// The name that the boot sector of the block device `source` gives at byte
-// 3; empty when it cannot be read (an ordinary user may not read devices).
+// The name that the boot sector of `source`, a block device or (as
+// ntfs-3g mounts an image file without a loop device) a regular file named
+// by its absolute path, gives at byte 3; empty when it cannot be read (an
+// ordinary user may not read devices).
 QByteArray BootSectorName(const QByteArray& source) {
+  if (!source.startsWith('/')) return {};
   const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return {};
   struct stat st {};
   char sector[11] = {};
-  const bool read = ::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode) &&
+  const bool read = ::fstat(fd, &st) == 0 && (S_ISBLK(st.st_mode) || S_ISREG(st.st_mode)) &&
                     ::pread(fd, sector, sizeof sector, 0) == static_cast<ssize_t>(sizeof sector);
   ::close(fd);
   if (!read) return {};
@@ -59,14 +62,17 @@ QByteArray UdevType(const QByteArray& source) {
   return {};
 }
 
-QByteArray FuseDeviceType(const QByteArray& source) {
+// What the FUSE mount of `type` ("fuseblk" or "fuse") serves from
+// `source`: "ntfs" or "exfat" where its first sector or udev says so,
+// `type` otherwise.
+QByteArray FuseDeviceType(const QByteArray& type, const QByteArray& source) {
   const QByteArray name = BootSectorName(source);
   if (name == "NTFS    ") return QByteArrayLiteral("ntfs");
   if (name == "EXFAT   ") return QByteArrayLiteral("exfat");
-  if (!name.isEmpty()) return QByteArrayLiteral("fuseblk");
+  if (!name.isEmpty()) return type;
   const QByteArray udev = UdevType(source);
   if (udev == "ntfs" || udev == "exfat") return udev;
-  return QByteArrayLiteral("fuseblk");
+  return type;
 }
 
 }  // namespace
@@ -85,8 +91,8 @@ QByteArray MountedFileSystemType(int folder) {
     const qsizetype dash = fields.indexOf("-", 6);
     if (dash < 0 || dash + 2 >= fields.size()) continue;
     const QByteArray type = fields[dash + 1];
-    if (type != "fuseblk") return type;
-    return FuseDeviceType(Unescaped(fields[dash + 2]));
+    if (type != "fuseblk" && type != "fuse") return type;
+    return FuseDeviceType(type, Unescaped(fields[dash + 2]));
   }
   return {};
 }

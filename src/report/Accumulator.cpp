@@ -10,7 +10,7 @@ Accumulator::Accumulator(const Request& request, std::uint64_t volumeClusterByte
                        : request.topClusterBytes != 0 ? request.topClusterBytes
                                                       : volumeClusterBytes),
       top_(topClusterBytes_ == 0 ? 0 : request.topFolders) {
-  if (volumeFormat == analysis::VolumeFormat::kNtfs && volumeClusterBytes != 0) {
+  if (volumeFormat != analysis::VolumeFormat::kOther && volumeClusterBytes != 0) {
     own_.emplace(volumeFormat, std::vector<std::uint64_t>{volumeClusterBytes});
   }
   if (!request.advise) return;
@@ -73,7 +73,9 @@ void Accumulator::MoveInto(Result& result, bool foldersKnown) {
     for (ClusterTotal& total : result.clusters) {
       if (total.own) total.allocatedBytes = own_->AllocatedAt(0);
     }
-    result.recordFiles = own_->ResidentFiles();
+    if (own_->Format() == analysis::VolumeFormat::kNtfs) {
+      result.recordFiles = own_->ResidentFiles();
+    }
   }
   result.topClusterBytes = topClusterBytes_;
   result.topFolders = top_.Take();

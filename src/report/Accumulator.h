@@ -23,8 +23,8 @@ class Accumulator {
  public:
   // `volumeClusterBytes` 0: unknown. `volumeBytes`: the volume the advice
   // is for, when request.volumeBytes does not name one. `volumeFormat`: the
-  // file system of the volume measured; on NTFS the own size's figures
-  // follow the allocation model.
+  // file system of the volume measured; on one the allocation model knows
+  // (not kOther), the own size's figures follow the model.
   Accumulator(const Request& request, std::uint64_t volumeClusterBytes, std::uint64_t volumeBytes,
               Tally::RealBytes realBytes,
               analysis::VolumeFormat volumeFormat = analysis::VolumeFormat::kOther);
@@ -65,7 +65,7 @@ class Accumulator {
   std::optional<Advice> advice_;
   std::optional<analysis::AllocationTotals> adviceTotals_;
   bool adviceFolders_ = false;
-  // The own size on NTFS, by the model.
+  // The own size by the model, on a file system it knows.
   std::optional<analysis::AllocationTotals> own_;
 };
 

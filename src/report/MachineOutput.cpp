@@ -123,6 +123,7 @@ QString JsonTarget(const Result& result, const QString& in, bool total) {
                     Flag(cluster.own) + u'}');
   }
   field("clusters", JsonList(in, clusters));
+  if (result.recordFiles) field("record_files", QString::number(*result.recordFiles));
   QStringList leftOut;
   for (const LeftOutFolder& folder : result.leftOut) {
     leftOut.append(QStringLiteral("{\"path\": ") + JsonString(JsonPathText(folder.hostPath)) +

@@ -144,6 +144,7 @@ class OutputReader {
       CheckAllocation(cluster, result.clusters.back().clusterBytes,
                       result.clusters.back().allocatedBytes, result.netBytes);
     }
+    if (!IsNull(target, "record_files")) result.recordFiles = Count(target, "record_files");
     for (const Json& folder : Field(target, "left_out", Json::Kind::kArray).items) {
       result.leftOut.push_back({HostPath(folder, "path"), Text(folder, "reason")});
     }
@@ -163,6 +164,9 @@ class OutputReader {
       advice.volumeBytes = Unsigned(json, "volume_bytes");
       if (!IsNull(json, "default_cluster_bytes")) {
         advice.defaultClusterBytes = Unsigned(json, "default_cluster_bytes");
+      }
+      if (!IsNull(json, "windows_default_cluster_bytes")) {
+        advice.windowsDefaultClusterBytes = Unsigned(json, "windows_default_cluster_bytes");
       }
       for (const Json& row : Field(json, "clusters", Json::Kind::kArray).items) {
         AdviceRow entry{Unsigned(row, "cluster_bytes"), Exact(row, "allocated_bytes"), {}};
@@ -220,6 +224,8 @@ Result SumResults(const std::vector<Result>& results) {
   if (results.empty()) return total;
   const Result& first = results.front();
   total.realBytes = ExactBytes{0};
+  // Files kept in NTFS's records sum only where every target is on NTFS.
+  total.recordFiles = std::int64_t{0};
   total.volumeClusterBytes = first.volumeClusterBytes;
   total.topClusterBytes = first.topClusterBytes;
   for (const Result& result : results) {
@@ -230,6 +236,11 @@ Result SumResults(const std::vector<Result>& results) {
       *total.realBytes += *result.realBytes;
     } else {
       total.realBytes.reset();
+    }
+    if (total.recordFiles && result.recordFiles) {
+      *total.recordFiles += *result.recordFiles;
+    } else {
+      total.recordFiles.reset();
     }
     if (result.volumeClusterBytes != total.volumeClusterBytes) total.volumeClusterBytes = 0;
     if (result.topClusterBytes != total.topClusterBytes) total.topClusterBytes = 0;

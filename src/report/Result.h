@@ -101,8 +101,10 @@ struct Result {
   std::uint64_t volumeClusterBytes = 0;
   // In ascending order: the sizes asked for, plus the volume's own size
   // when it was not among them (then marked own as well). Each is the plain
-  // rounding of every file, but the own size on NTFS, which counts what the
-  // volume takes (see recordFiles).
+  // rounding of every file, but the own size on a file system the
+  // allocation model knows (NTFS, FAT32, exFAT, ext4), which counts what
+  // the volume takes: the folders too, and on NTFS the file records (see
+  // recordFiles).
   std::vector<ClusterTotal> clusters;
   std::vector<LeftOutFolder> leftOut;
   // On an NTFS volume, whose own figures follow analysis::AllocationTotals:

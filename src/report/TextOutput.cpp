@@ -176,9 +176,16 @@ QString AdviceText(const Result& result) {
     const QString cells[4] = {columns[0][at], columns[1][at], columns[2][at], columns[3][at]};
     out += line(cells, marks.join(QStringLiteral(", ")));
   }
+  if (advice.fileSystem == FileSystemKind::kNtfs) {
+    out += QStringLiteral("  (belegt: mit dem Eintrag jeder Datei in der Dateitabelle; kleine "
+                          "Dateien liegen darin und belegen keinen Cluster)\n");
+  }
   if (folders) {
-    out += QStringLiteral("  (Ordner: was die Ordner selbst belegen, mindestens ein Cluster je "
-                          "Ordner)\n");
+    out += advice.fileSystem == FileSystemKind::kNtfs
+               ? QStringLiteral("  (Ordner: was die Ordner selbst belegen, ihr Eintrag in der "
+                                "Dateitabelle und bei vielen Einträgen Indexblöcke)\n")
+               : QStringLiteral("  (Ordner: was die Ordner selbst belegen, mindestens ein "
+                                "Cluster je Ordner)\n");
   }
   return out;
 }

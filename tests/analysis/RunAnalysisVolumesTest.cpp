@@ -99,7 +99,8 @@ QStringList ExpectedCaptions(const std::vector<VolumeFile>& files) {
 }
 
 // exFAT as SD cards and large sticks come: the own size beyond the rows is
-// summed, reported and rated, and no row is red; at 4 KB the row is red.
+// summed, reported and rated with what the folders take, and no row is
+// red; at 4 KB the row is red. The rows stay the files' plain rounding.
 TEST(RunAnalysisVolumesTest, ExfatVolumesAtTheirOwnClusterSize) {
   const struct {
     const char* mkfsSize;
@@ -128,7 +129,9 @@ TEST(RunAnalysisVolumesTest, ExfatVolumesAtTheirOwnClusterSize) {
     for (int row = 0; row < analysis::kRowCount; ++row) {
       EXPECT_EQ(shown.red[row], row == c.row) << "row " << row;
     }
-    const std::uint64_t allocated = testsupport::AllocatedBytesOf(files, c.bytes);
+    // exFAT gives each folder its clusters: the root and the eight folders
+    // of the mixed files hold few entries, one cluster each.
+    const std::uint64_t allocated = testsupport::AllocatedBytesOf(files, c.bytes) + 9 * c.bytes;
     const double slack = static_cast<double>(allocated - net);
     const double percent = slack / static_cast<double>(allocated) * 100.0;
     EXPECT_EQ(shown.report,
@@ -215,13 +218,31 @@ double AllocatedOfReport(const QString& report) {
   return 0;
 }
 
-// On NTFS the window's "Tatsächlich belegt" is what the volume used for a
-// tree of many small files, most of which stay in their file records, and
-// the report says so.
-TEST(RunAnalysisVolumesTest, NtfsReportMeetsWhatTheVolumeUsed) {
+// The window's "Tatsächlich belegt" is what the volume used for a tree of
+// many small files (on NTFS most of them stay in their file records, and
+// the report says so) and a few larger ones, on each file system the
+// allocation model knows.
+struct UsedCase {
+  const char* fileSystem;
+  std::uint64_t clusterBytes;
+  // How far "Tatsächlich belegt" may be off, in percent.
+  double tolerance;
+  // NTFS mounted from the image file itself, as the mount table's "fuse".
+  bool imageFile = false;
+};
+
+class WindowOwnFigureTest : public testing::TestWithParam<UsedCase> {};
+
+TEST_P(WindowOwnFigureTest, TatsaechlichBelegtMeetsWhatTheVolumeUsed) {
+  const UsedCase& c = GetParam();
+  const std::string kind = c.fileSystem;
   QString whyNot;
+  constexpr std::uint64_t kImage = std::uint64_t{512} << 20;
   const std::unique_ptr<ScopedVolume> volume =
-      ScopedVolume::Ntfs(4096, std::uint64_t{512} << 20, whyNot);
+      kind == "ntfs"   ? ScopedVolume::Ntfs(c.clusterBytes, kImage, whyNot, c.imageFile)
+      : kind == "ext4" ? ScopedVolume::Ext4(c.clusterBytes, kImage, whyNot)
+                       : ScopedVolume::Exfat(std::to_string(c.clusterBytes / 1024) + "K", kImage,
+                                             {}, whyNot);
   if (!volume) GTEST_SKIP() << whyNot.toStdString();
   testsupport::TempTree tree;
   for (int i = 0; i < 1500; ++i) {
@@ -229,8 +250,11 @@ TEST(RunAnalysisVolumesTest, NtfsReportMeetsWhatTheVolumeUsed) {
                                         : "eine_lange_datei_nummer_" + std::to_string(i) + ".txt";
     tree.AddFile("tree/gross/" + name, QByteArray(i * 7 % 1400, 'x'));
   }
-  for (int i = 0; i < 100; ++i) {
-    tree.AddFile("tree/mehr/d" + std::to_string(i), QByteArray(i * 997 % 60000, 'y'));
+  for (int folder = 0; folder < 30; ++folder) {
+    for (int i = 0; i < 5; ++i) {
+      tree.AddFile("tree/mehr/ordner" + std::to_string(folder) + "/d" + std::to_string(i),
+                   QByteArray((folder * 5 + i) * 997 % 60000, 'y'));
+    }
   }
   const double before = UsedBytes(volume->Root());
   std::filesystem::copy(tree.Path("tree"), volume->Root() + "/tree",
@@ -241,11 +265,24 @@ TEST(RunAnalysisVolumesTest, NtfsReportMeetsWhatTheVolumeUsed) {
   const Shown shown = RunOnDriveD(volume->Root());
   EXPECT_EQ(shown.status, QStringLiteral("Analyse abgeschlossen"));
   const double allocated = AllocatedOfReport(shown.report);
-  EXPECT_LE(std::abs(allocated - used) / used * 100, 2.0)
+  EXPECT_LE(std::abs(allocated - used) / used * 100, c.tolerance)
       << "allocated " << allocated << ", used " << used << "\n" << shown.report.toStdString();
-  EXPECT_TRUE(shown.report.contains(
-      QStringLiteral("kleine Dateien liegen in der Dateitabelle des NTFS-Laufwerks")))
+  EXPECT_EQ(shown.report.contains(
+                QStringLiteral("kleine Dateien liegen in der Dateitabelle des NTFS-Laufwerks")),
+            kind == "ntfs")
       << shown.report.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(RealVolumes, WindowOwnFigureTest,
+                         testing::Values(UsedCase{"ntfs", 4096, 2.0},
+                                         UsedCase{"ntfs", 65536, 2.0, true},
+                                         UsedCase{"ext4", 1024, 0.5},
+                                         UsedCase{"ext4", 4096, 0.5},
+                                         UsedCase{"exfat", 32768, 0.2}),
+                         [](const testing::TestParamInfo<UsedCase>& info) {
+                           return std::string(info.param.fileSystem) +
+                                  std::to_string(info.param.clusterBytes) +
+                                  (info.param.imageFile ? "ImageFile" : "");
+                         });
 
 }  // namespace

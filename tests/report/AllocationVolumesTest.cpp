@@ -1,8 +1,8 @@
 // What the volume really takes against what clustomat-report says: a tree of
 // many small files (long and short names, a folder of a few thousand
 // entries) is copied onto a fresh volume, and the space the volume counts
-// as used before and after is the truth that the own size's figures (NTFS)
-// and --advise's prediction for that file system must meet.
+// as used before and after is the truth that the own size's figures and
+// --advise's prediction for that file system must meet.
 
 #include "ProgramRunner.h"
 #include "support/ScopedVolume.h"
@@ -130,9 +130,8 @@ TEST_P(AllocationVolumesTest, FiguresMeetWhatTheVolumeUsed) {
   EXPECT_LE(std::abs(predicted - used) / used * 100, c.tolerance)
       << "predicted " << predicted << ", used " << used;
 
-  if (kind != "ntfs") return;
-  // On NTFS the own size's figures are the volume's: the window's report
-  // says so, and the own entry's allocation meets what the volume used.
+  // The own size's figures are the volume's: the own entry's allocation
+  // meets what the volume used, and on NTFS the report says why.
   const QString copy = QString::fromStdString(volume->Root() + "/tree");
   const ProgramRun json = RunProgram({QStringLiteral("--json"), copy});
   ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
@@ -145,8 +144,9 @@ TEST_P(AllocationVolumesTest, FiguresMeetWhatTheVolumeUsed) {
   }
   EXPECT_LE(std::abs(own - used) / used * 100, c.tolerance) << "own " << own << ", used " << used;
   const ProgramRun text = RunProgram({QStringLiteral("--quiet"), copy});
-  EXPECT_TRUE(text.out.contains(
-      QStringLiteral("kleine Dateien liegen in der Dateitabelle des NTFS-Laufwerks")))
+  EXPECT_EQ(text.out.contains(
+                QStringLiteral("kleine Dateien liegen in der Dateitabelle des NTFS-Laufwerks")),
+            kind == "ntfs")
       << text.out.toStdString();
 }
 

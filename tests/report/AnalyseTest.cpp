@@ -348,4 +348,62 @@ TEST(AnalyseTest, TopFoldersAdviceAndExcludedNames) {
       << text.out.toStdString();
 }
 
+// Each file system's advice marks this system's formatting default and,
+// where Windows' formatter chooses otherwise, that one beside it; NTFS
+// says what its rows count.
+TEST(AnalyseTest, AdviceMarksBothDefaultsAndNamesWhatNtfsCounts) {
+  TempTree tree;
+  tree.AddFile("a/klein", QByteArray(100, 'k'));
+  tree.AddFile("a/gross", QByteArray(70000, 'g'));
+  const struct {
+    const char* fileSystem;
+    const char* volume;
+    qint64 defaultBytes;
+    const char* defaultRow;
+    // 0: no Windows default in the output.
+    qint64 windowsBytes;
+    const char* windowsRow;
+  } cases[] = {
+      {"ext4", "256M", 1024, "1 KB", 0, nullptr},
+      {"fat32", "256M", 512, "512 Byte", 2048, "2 KB"},
+      {"exfat", "64G", 131072, "128 KB", 0, nullptr},
+      {"ntfs", "2T", 4096, "4 KB", 0, nullptr},
+  };
+  // The advice's row of `size`.
+  const auto line = [](const QString& out, const char* size) {
+    const QString advice = out.section(QStringLiteral("Clustergrößen für"), 1);
+    const QString start = QStringLiteral("\n  ") + QLatin1StringView(size) + u' ';
+    return advice.contains(start) ? advice.section(start, 1).section(u'\n', 0, 0) : QString();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fileSystem);
+    const QStringList arguments{QStringLiteral("--advise"), QLatin1StringView(c.fileSystem),
+                                QStringLiteral("--volume-size"), QLatin1StringView(c.volume),
+                                Root(tree)};
+    const ProgramRun json = RunProgram(QStringList{QStringLiteral("--json")} + arguments);
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QJsonObject advice = FirstTarget(json).value(QStringLiteral("advice")).toObject();
+    EXPECT_EQ(Number(advice, "default_cluster_bytes"), c.defaultBytes);
+    EXPECT_EQ(advice.contains(QStringLiteral("windows_default_cluster_bytes")),
+              c.windowsBytes != 0);
+    if (c.windowsBytes != 0) {
+      EXPECT_EQ(Number(advice, "windows_default_cluster_bytes"), c.windowsBytes);
+    }
+
+    const ProgramRun text = RunProgram(arguments);
+    ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
+    EXPECT_TRUE(line(text.out, c.defaultRow).contains(QStringLiteral("< Vorgabe")))
+        << text.out.toStdString();
+    EXPECT_EQ(text.out.contains(QStringLiteral("< Vorgabe unter Windows")), c.windowsBytes != 0)
+        << text.out.toStdString();
+    if (c.windowsRow != nullptr) {
+      EXPECT_TRUE(line(text.out, c.windowsRow).contains(QStringLiteral("< Vorgabe unter Windows")))
+          << text.out.toStdString();
+    }
+    const bool ntfs = QLatin1StringView(c.fileSystem) == QLatin1StringView("ntfs");
+    EXPECT_EQ(text.out.contains(QStringLiteral("kleine Dateien liegen darin")), ntfs);
+    EXPECT_EQ(text.out.contains(QStringLiteral("mindestens ein Cluster je Ordner")), !ntfs);
+  }
+}
+
 }  // namespace

@@ -24,7 +24,8 @@ using reporttest::RunProgram;
 using testsupport::TempTree;
 
 // Two shards with numbers far beyond what a double holds exactly, ranked
-// folders (one in both) and the same advice.
+// folders (one in both), files in NTFS's records and the same advice,
+// with a Windows default beside this system's.
 std::vector<Result> Shards() {
   Result a = reporttest::WorkedExample({4096, 65536}, 4096, report::Tally::RealBytes::kMeasured);
   Result b = reporttest::WorkedExample({4096, 1 << 20}, 4096, report::Tally::RealBytes::kMeasured);
@@ -44,8 +45,11 @@ std::vector<Result> Shards() {
                               1 << 30,
                               32768,
                               {{512, (ExactBytes{1} << 71) + 512, ExactBytes{512}},
-                               {1024, (ExactBytes{1} << 71) + 1024, ExactBytes{1024}}}};
+                               {1024, (ExactBytes{1} << 71) + 1024, ExactBytes{1024}}},
+                              1024};
   a.advice = advice;
+  a.recordFiles = 5;
+  b.recordFiles = 7;
   report::Advice withoutFolders = advice;
   withoutFolders.clusters.back().folderBytes.reset();
   b.advice = withoutFolders;
@@ -81,14 +85,18 @@ TEST(MergeTest, SumIsExactAndKeepsOnlyWhatAllShare) {
   EXPECT_EQ(total.advice->clusters[0].allocatedBytes, (ExactBytes{1} << 72) + 1024);
   EXPECT_EQ(total.advice->clusters[0].folderBytes, ExactBytes{1024});
   EXPECT_FALSE(total.advice->clusters[1].folderBytes.has_value());
+  EXPECT_EQ(total.advice->windowsDefaultClusterBytes, 1024u);
   EXPECT_EQ(total.leftOut.size(), 1u);
+  EXPECT_EQ(total.recordFiles, std::int64_t{12});
 
   std::vector<Result> mixed = Shards();
   mixed[1].volumeClusterBytes = 65536;
   mixed[1].advice->fileSystem = report::FileSystemKind::kNtfs;
+  mixed[1].recordFiles.reset();
   const Result apart = report::SumResults(mixed);
   EXPECT_EQ(apart.volumeClusterBytes, 0u);  // no shared own size
   EXPECT_FALSE(apart.advice.has_value());
+  EXPECT_FALSE(apart.recordFiles.has_value());  // not all on NTFS
 }
 
 TEST(MergeTest, RefusesWhatIsNoOutputOfLayout2) {
@@ -139,9 +147,28 @@ TEST(MergeTest, MergedOutputsEqualOneWalk) {
                                .value(QStringLiteral("targets"))
                                .toArray()[0]
                                .toObject();
-  for (const char* field : {"files", "distinct_files", "net_bytes", "real_bytes", "clusters",
-                            "volume_cluster_bytes", "band"}) {
+  for (const char* field :
+       {"files", "distinct_files", "net_bytes", "real_bytes", "volume_cluster_bytes"}) {
     EXPECT_EQ(total.value(QLatin1StringView(field)), walk.value(QLatin1StringView(field))) << field;
+  }
+  // The rows are the files' alone. The own size counts the folders too
+  // where the file system is one the allocation model knows: the walk's
+  // root, in neither part, then adds its one cluster.
+  const QJsonArray sums = total.value(QStringLiteral("clusters")).toArray();
+  const QJsonArray walked = walk.value(QStringLiteral("clusters")).toArray();
+  ASSERT_EQ(sums.size(), walked.size());
+  for (qsizetype i = 0; i < sums.size(); ++i) {
+    const QJsonObject sum = sums[i].toObject();
+    const QJsonObject one = walked[i].toObject();
+    const qint64 difference = one.value(QStringLiteral("allocated_bytes")).toInteger() -
+                              sum.value(QStringLiteral("allocated_bytes")).toInteger();
+    if (!one.value(QStringLiteral("own")).toBool()) {
+      EXPECT_EQ(difference, 0) << i;
+    } else {
+      EXPECT_TRUE(difference == 0 ||
+                  difference == one.value(QStringLiteral("cluster_bytes")).toInteger())
+          << difference;
+    }
   }
   EXPECT_TRUE(total.value(QStringLiteral("target")).isNull());
 

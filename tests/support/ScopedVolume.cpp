@@ -363,7 +363,7 @@ std::unique_ptr<ScopedVolume> ScopedVolume::OnLoopDevice(std::uint64_t imageByte
                                                         const QStringList& makeArguments,
                                                         const char* mount,
                                                         const QStringList& mountArguments,
-                                                        QString& whyNot) {
+                                                        QString& whyNot, bool imageFile) {
   std::unique_ptr<ScopedVolume> volume(new ScopedVolume());
   const QString image = QString::fromStdString(volume->work_.Path("volume.img"));
   QFile sparse(image);
@@ -377,17 +377,20 @@ std::unique_ptr<ScopedVolume> ScopedVolume::OnLoopDevice(std::uint64_t imageByte
     whyNot = QStringLiteral("%1 failed: %2").arg(QLatin1StringView(make), made.output);
     return nullptr;
   }
-  const Outcome loop =
-      RunTool(Tool("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"), image});
-  if (!loop.succeeded) {
-    whyNot = QStringLiteral("no loop device: ") + loop.output;
-    return nullptr;
+  QString device = image;
+  if (!imageFile) {
+    const Outcome loop =
+        RunTool(Tool("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"), image});
+    if (!loop.succeeded) {
+      whyNot = QStringLiteral("no loop device: ") + loop.output;
+      return nullptr;
+    }
+    volume->loopDevice_ = loop.output.toStdString();
+    device = loop.output;
   }
-  volume->loopDevice_ = loop.output.toStdString();
   volume->Guard();
-  const Outcome mounted =
-      RunTool(Tool(mount), mountArguments + QStringList{QString::fromStdString(volume->loopDevice_),
-                                                        QString::fromStdString(volume->root_)});
+  const Outcome mounted = RunTool(
+      Tool(mount), mountArguments + QStringList{device, QString::fromStdString(volume->root_)});
   volume->mounted_ = mounted.succeeded;
   if (!mounted.succeeded || !volume->WaitForMount()) {
     whyNot = QStringLiteral("%1 failed: %2").arg(QLatin1StringView(mount), mounted.output);
@@ -397,13 +400,14 @@ std::unique_ptr<ScopedVolume> ScopedVolume::OnLoopDevice(std::uint64_t imageByte
 }
 
 std::unique_ptr<ScopedVolume> ScopedVolume::Ntfs(std::uint64_t clusterBytes,
-                                                 std::uint64_t imageBytes, QString& whyNot) {
+                                                 std::uint64_t imageBytes, QString& whyNot,
+                                                 bool imageFile) {
   whyNot = WhyNoFuseMount({"losetup", "mkntfs", "ntfs-3g", "umount"});
   if (!whyNot.isEmpty()) return nullptr;
   return OnLoopDevice(imageBytes, "mkntfs",
                       {QStringLiteral("-F"), QStringLiteral("-Q"), QStringLiteral("-c"),
                        QString::number(clusterBytes)},
-                      "ntfs-3g", {}, whyNot);
+                      "ntfs-3g", {}, whyNot, imageFile);
 }
 
 std::unique_ptr<ScopedVolume> ScopedVolume::Ext4(std::uint64_t blockBytes,

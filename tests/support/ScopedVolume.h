@@ -48,10 +48,11 @@ class ScopedVolume {
                                              QString& whyNot);
 
   // An empty NTFS volume of `imageBytes` made with `mkntfs -Q -c
-  // clusterBytes` on a loop device and mounted with ntfs-3g. Null with
-  // `whyNot` as above.
+  // clusterBytes` on a loop device and mounted with ntfs-3g, or with
+  // `imageFile` the image file itself mounted (as a user without losetup
+  // does; the mount table says "fuse"). Null with `whyNot` as above.
   static std::unique_ptr<ScopedVolume> Ntfs(std::uint64_t clusterBytes, std::uint64_t imageBytes,
-                                            QString& whyNot);
+                                            QString& whyNot, bool imageFile = false);
 
   // An empty ext4 volume of `imageBytes` made with `mke2fs -t ext4`
   // (`blockBytes` 0: mke2fs's own choice) on a loop device and mounted by
@@ -88,12 +89,13 @@ class ScopedVolume {
   // Makes an image of `imageBytes` with `make` and its `makeArguments`
   // (the image's path appended), puts it on a loop device and mounts that
   // with `mount` and its `mountArguments` (device and mount point
-  // appended). Null with `whyNot` set when a step fails.
+  // appended); `imageFile` mounts the image itself, with no loop device.
+  // Null with `whyNot` set when a step fails.
   static std::unique_ptr<ScopedVolume> OnLoopDevice(std::uint64_t imageBytes, const char* make,
                                                     const QStringList& makeArguments,
                                                     const char* mount,
                                                     const QStringList& mountArguments,
-                                                    QString& whyNot);
+                                                    QString& whyNot, bool imageFile = false);
 
   TempTree work_;
   std::string root_;
