@@ -35,15 +35,14 @@ std::uint64_t NtfsIndexEntryBytes(std::uint32_t nameUnits) {
   return 16 + Align8(kNtfsFileNameValue + 2 * std::uint64_t{nameUnits});
 }
 
-// What a folder's record leaves for index entries in its $INDEX_ROOT: the
-// record less header, standard information, a file name of about ten
-// units, the root attribute's header with its name "$I30" (32 bytes), the
-// root's and the node's headers (16 each) and the entry that ends the node.
-constexpr std::uint64_t kNtfsIndexRootRoom = 1024 - kNtfsRecordHeader -
-                                            kNtfsStandardInformation -
-                                            (kNtfsResidentHeader + 88) -
-                                            kNtfsSecurityDescriptor - 32 - 32 - 16 -
-                                            kNtfsRecordEnd;
+// What a folder's record leaves for index entries in its $INDEX_ROOT, for
+// a folder name of about ten units. Measured on ntfs-3g: a folder named
+// with 2 units keeps entries of up to 488 bytes in its record (its root
+// value of 536 bytes with the root's and node's headers and the closing
+// entry, 16 each), and every 8 bytes more of its own $FILE_NAME leave 8
+// fewer; ntfs-3g moves the entries out well before the record is full.
+constexpr std::uint64_t kNtfsIndexRootRoom =
+    488 - (Align8(kNtfsFileNameValue + 2 * 10) - Align8(kNtfsFileNameValue + 2 * 2));
 // An index block: 4 KB whatever the cluster size, of which its header,
 // update sequence array and closing entry leave this much for entries.
 constexpr std::uint64_t kNtfsIndexBlock = 4096;

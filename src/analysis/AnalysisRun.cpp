@@ -3,7 +3,6 @@
 #include "analysis/AAI.h"
 #include "analysis/Measure.h"
 #include "analysis/RunRoot.h"
-#include "platform/MountedType.h"
 #include "platform/NamePattern.h"
 #include "platform/VolumeInfo.h"
 
@@ -18,9 +17,11 @@ constexpr std::uint64_t kSectorBytes = 512;
 
 // The volume the run measures is the one the root's descriptor lies on, not
 // whatever its path names by now.
-RunVolume VolumeOf(const RunRequest& request, const RunRoot& root) {
+RunVolume VolumeOf(const RunRequest& request, const RunRoot& root,
+                   platform::FileSystem& fileSystem) {
   RunVolume volume;
-  volume.format = FormatOfMount(platform::MountedFileSystemType(root.Descriptor()));
+  const std::string type = fileSystem.MountedType(root.Descriptor());
+  volume.format = FormatOfMount(QByteArrayView(type.data(), static_cast<qsizetype>(type.size())));
   std::uint64_t clusterBytes = 0;
   if (request.ownClusterBytes) {
     clusterBytes = *request.ownClusterBytes;
@@ -66,7 +67,7 @@ RunResult RunAnalysis(const RunRequest& request, platform::FileSystem& fileSyste
     result.rootError = root.Error();
     return result;
   }
-  result.volume = VolumeOf(request, root);
+  result.volume = VolumeOf(request, root, fileSystem);
   result.totals = SlackTotals(SummedSizes(request, result.volume));
   result.ownIndex =
       result.volume.clusterBytes == 0 ? -1 : result.totals.IndexOf(result.volume.clusterBytes);

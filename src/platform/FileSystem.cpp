@@ -18,6 +18,7 @@
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/HostNames.h"
+#include "platform/MountedType.h"
 
 namespace platform {
 
@@ -139,6 +140,10 @@ int FileSystem::StampFolder(int folder, FolderStamp& stamp) {
   stamp.device = static_cast<std::uint64_t>(st.st_dev);
   stamp.inode = static_cast<std::uint64_t>(st.st_ino);
   return 0;
+}
+
+std::string FileSystem::MountedType(int folder) {
+  return MountedFileSystemType(folder).toStdString();
 }
 
 std::size_t FileSystem::FreeDescriptors() {

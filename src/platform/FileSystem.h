@@ -96,6 +96,11 @@ class FileSystem {
   // the failed query.
   virtual int StampFolder(int folder, FolderStamp& stamp);
 
+  // The file system type of the mount holding the open folder `folder`, as
+  // platform::MountedFileSystemType names it ("ext4", "ntfs", "exfat" ...);
+  // empty when it cannot be told.
+  virtual std::string MountedType(int folder);
+
   // Opens the entry `name` of the open folder `parent` as a folder, never
   // following a link. With `sameVolume` (the volume `parent` lies on, as
   // for every folder reached from a root this way), the opened folder must

@@ -71,10 +71,10 @@ TEST(AllocationModelTest, FolderBytesPerFormat) {
       {VolumeFormat::kExt4, 34000, 4096, 49 * 4096},
       // NTFS: the record, holding the index while it fits.
       {VolumeFormat::kNtfs, 13, 4096, 1024},
-      {VolumeFormat::kNtfs, 74, 4096, 1024},
-      {VolumeFormat::kNtfs, 75, 4096, 1024 + 4096},
-      {VolumeFormat::kNtfs, 75, 65536, 1024 + 65536},
-      {VolumeFormat::kNtfs, 75, 512, 1024 + 4096},
+      {VolumeFormat::kNtfs, 59, 4096, 1024},
+      {VolumeFormat::kNtfs, 60, 4096, 1024 + 4096},
+      {VolumeFormat::kNtfs, 60, 65536, 1024 + 65536},
+      {VolumeFormat::kNtfs, 60, 512, 1024 + 4096},
       {VolumeFormat::kOther, 100, 4096, 0},
   };
   for (const auto& c : cases) {

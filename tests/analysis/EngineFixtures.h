@@ -175,6 +175,11 @@ class FaultyFileSystem final : public platform::FileSystem {
     inner_.CloseFolder(folder);
   }
 
+  // The test drive is of a file system the allocation model does not know,
+  // whatever holds the temporary folder: its figures are the files' plain
+  // rounding, as the worked examples give them.
+  std::string MountedType(int) override { return {}; }
+
  private:
   // Opens under the lock, so that the limit holds for several threads.
   template <typename Open>

@@ -86,7 +86,19 @@ TEST(AnalyseTest, UnreadableFolderIsNamedAndLeftOutOfTheNumbers) {
     EXPECT_EQ(Number(complete, "files"), 2);
     EXPECT_EQ(Number(complete, "net_bytes"), 6000);
     complete.insert(QStringLiteral("left_out"), leftOut);
-    EXPECT_EQ(partial, complete) << c.language;
+    // The files' figures are the same; the own size may count the locked
+    // folder itself, which is there, where the allocation model knows the
+    // temporary folder's file system.
+    const auto filesAlone = [](QJsonObject target) {
+      QJsonArray clusters;
+      for (const QJsonValue& value : target.value(QStringLiteral("clusters")).toArray()) {
+        if (!value.toObject().value(QStringLiteral("own")).toBool()) clusters.append(value);
+      }
+      target.insert(QStringLiteral("clusters"), clusters);
+      target.remove(QStringLiteral("band"));
+      return target;
+    };
+    EXPECT_EQ(filesAlone(partial), filesAlone(complete)) << c.language;
   }
 }
 

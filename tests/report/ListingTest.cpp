@@ -40,7 +40,9 @@ report::Result FromText(const std::string& text, report::Request request = {}) {
   return result;
 }
 
-// Files, net bytes and the allocation at every size of two JSON targets.
+// Files, net bytes and the allocation at every size of two JSON targets;
+// at the walk's own size only at least as much in the walk, which counts
+// the folders too where the allocation model knows its file system.
 void ExpectSameNumbers(const QJsonObject& walk, const QJsonObject& listing, const char* what) {
   for (const char* field : {"files", "distinct_files", "net_bytes"}) {
     EXPECT_EQ(listing.value(QLatin1StringView(field)).toInteger(),
@@ -51,9 +53,14 @@ void ExpectSameNumbers(const QJsonObject& walk, const QJsonObject& listing, cons
   const QJsonArray b = listing.value(QStringLiteral("clusters")).toArray();
   ASSERT_EQ(a.size(), b.size()) << what;
   for (qsizetype i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(b[i].toObject().value(QStringLiteral("allocated_bytes")).toInteger(),
-              a[i].toObject().value(QStringLiteral("allocated_bytes")).toInteger())
-        << what << " at " << a[i].toObject().value(QStringLiteral("cluster_bytes")).toInteger();
+    const qint64 walked = a[i].toObject().value(QStringLiteral("allocated_bytes")).toInteger();
+    const qint64 listed = b[i].toObject().value(QStringLiteral("allocated_bytes")).toInteger();
+    const qint64 size = a[i].toObject().value(QStringLiteral("cluster_bytes")).toInteger();
+    if (a[i].toObject().value(QStringLiteral("own")).toBool()) {
+      EXPECT_GE(walked, listed) << what << " at " << size;
+    } else {
+      EXPECT_EQ(listed, walked) << what << " at " << size;
+    }
   }
 }
 

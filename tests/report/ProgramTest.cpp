@@ -57,7 +57,15 @@ TEST_F(ProgramTest, JsonWithoutDisplayGivesTheTreesNumbers) {
     const QJsonObject cluster = value.toObject();
     const qint64 size = cluster.value(QStringLiteral("cluster_bytes")).toInteger();
     const qint64 expected = ((1000 + size - 1) / size + (5000 + size - 1) / size) * size;
-    EXPECT_EQ(cluster.value(QStringLiteral("allocated_bytes")).toInteger(), expected) << size;
+    const qint64 allocated = cluster.value(QStringLiteral("allocated_bytes")).toInteger();
+    if (size != own) {
+      EXPECT_EQ(allocated, expected) << size;
+    } else {
+      // Where the temporary folder's file system is one the allocation
+      // model knows, the own size adds what the folders take, in clusters.
+      EXPECT_GE(allocated, expected);
+      EXPECT_EQ((allocated - expected) % size, 0);
+    }
     EXPECT_EQ(cluster.value(QStringLiteral("own")).toBool(), size == own);
     ownSeen = ownSeen || size == own;
   }

@@ -57,15 +57,18 @@ TEST(ProgramVolumesTest, ExfatVolumesAtTheirOwnClusterSize) {
       const QJsonObject cluster = value.toObject();
       const auto bytes = static_cast<std::uint64_t>(
           cluster.value(QStringLiteral("cluster_bytes")).toInteger());
+      // The own size counts exFAT's folders too: the root and the eight
+      // folders of the mixed files, a cluster each.
+      const std::uint64_t folders = bytes == own ? 9 * own : 0;
       EXPECT_EQ(cluster.value(QStringLiteral("allocated_bytes")).toInteger(),
-                static_cast<qint64>(testsupport::AllocatedBytesOf(files, bytes)))
+                static_cast<qint64>(testsupport::AllocatedBytesOf(files, bytes) + folders))
           << bytes;
       EXPECT_EQ(cluster.value(QStringLiteral("own")).toBool(), bytes == own) << bytes;
     }
 
     const ProgramRun text = RunProgram({QStringLiteral("--quiet"), root});
     ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
-    const std::uint64_t allocated = testsupport::AllocatedBytesOf(files, own);
+    const std::uint64_t allocated = testsupport::AllocatedBytesOf(files, own) + 9 * own;
     const double slack = static_cast<double>(allocated - static_cast<std::uint64_t>(net));
     QString expected = analysis::ReportText(root, static_cast<std::int64_t>(files.size()),
                                             static_cast<double>(own), static_cast<double>(net),
