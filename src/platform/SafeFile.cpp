@@ -84,8 +84,8 @@ class TerminationBlocked {
   sigset_t previous_;
 };
 
+// The caller holds pendingLock.
 void SetPending(int folder, const std::string& name) {
-  const std::lock_guard<std::mutex> hold(pendingLock);
   pendingFolder = folder;
   std::strncpy(pendingName, name.c_str(), sizeof pendingName - 1);
   pendingName[sizeof pendingName - 1] = '\0';
@@ -183,6 +183,9 @@ WriteOutcome ReplaceFile(const std::string& path, const QByteArray& content, uns
   int fd = -1;
   {
     const TerminationBlocked blocked;
+    // The termination thread of EndAtOnceOnTermination is not blocked: it
+    // waits here until the new file's name is known to it.
+    const std::lock_guard<std::mutex> hold(pendingLock);
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
       temporary = TemporaryPrefix(name) + RandomSuffix();
       fd = ::openat(dir, temporary.c_str(),
