@@ -255,6 +255,10 @@ void SetAccessibleRole(QWidget& widget, QAccessible::Role role) {
 void MakeStatusLine(QStatusBar& bar, QLabel& panel, const QString& name) {
   InstallAccessibleInterfaces();
   panel.setProperty(kStatusLineProperty, true);
+  // A label without a name of its own tells each new text as a name change;
+  // the bar's text update already tells it, and the panel is no object a
+  // reader could find.
+  panel.setAccessibleName(name);
   bar.setProperty(kStatusBarProperty, true);
   bar.setAccessibleName(name);
 }
