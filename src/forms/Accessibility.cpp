@@ -3,8 +3,8 @@
 #include "forms/Banner.h"
 #include "forms/ReportLabel.h"
 
-#include <QAccessibleObject>
 #include <QAbstractItemView>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QCoreApplication>

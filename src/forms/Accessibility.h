@@ -31,7 +31,8 @@ void SetAccessibleRole(QWidget& widget, QAccessible::Role role);
 
 // Makes `bar`, which shows its text in its child `panel`, the status line
 // to assistive technology: one status bar named `name` whose text (AT-SPI's
-// text interface) is the panel's; the panel is not exposed on its own.
+// text interface) is the panel's; the panel is not exposed on its own and
+// takes `name` too, so that a change of its text is told once, by the bar.
 // Call before anything has asked for the bar's accessible interface.
 void MakeStatusLine(QStatusBar& bar, QLabel& panel, const QString& name);
 
