@@ -3,8 +3,10 @@
 #include "forms/Banner.h"
 #include "forms/ReportLabel.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
@@ -58,6 +60,68 @@ class ReportInterface : public QAccessibleWidget {
       return static_cast<const ReportLabel*>(widget())->ShownText();
     }
     return QAccessibleWidget::text(kind);
+  }
+};
+
+// A drop-down list that cannot be edited: named and valued by its entry (on
+// Linux the caption is its label by relation), pressed to open its list.
+// The list is its child only while it is open: closed, it is a window that
+// is not shown, which a screen reader would meet as an object without size.
+class DropDownInterface : public QAccessibleWidget {
+ public:
+  explicit DropDownInterface(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+  int childCount() const override { return OpenList() ? 1 : 0; }
+  QAccessibleInterface* child(int index) const override {
+    QAbstractItemView* list = OpenList();
+    return index == 0 && list ? QAccessible::queryAccessibleInterface(list) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    QAbstractItemView* list = OpenList();
+    return list && child && child->object() == list ? 0 : -1;
+  }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name || kind == QAccessible::Value) {
+      const QString entry = Box()->currentText();
+      if (!entry.isEmpty()) return entry;
+    }
+    return QAccessibleWidget::text(kind);
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.expandable = true;
+    state.expanded = OpenList() != nullptr;
+    return state;
+  }
+
+  QStringList actionNames() const override {
+    return QStringList{pressAction(), showMenuAction()} + QAccessibleWidget::actionNames();
+  }
+  QString localizedActionDescription(const QString& actionName) const override {
+    if (actionName == pressAction() || actionName == showMenuAction()) {
+      return QComboBox::tr("Open the combo box selection popup");
+    }
+    return QAccessibleWidget::localizedActionDescription(actionName);
+  }
+  // Pressed while open, the list closes again, as a click on the box does.
+  void doAction(const QString& actionName) override {
+    if (actionName != pressAction() && actionName != showMenuAction()) {
+      QAccessibleWidget::doAction(actionName);
+    } else if (OpenList()) {
+      Box()->hidePopup();
+    } else {
+      Box()->showPopup();
+    }
+  }
+
+ private:
+  QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
+  QAbstractItemView* OpenList() const {
+    QAbstractItemView* list = Box()->view();
+    return list && list->isVisible() ? list : nullptr;
   }
 };
 
@@ -161,6 +225,9 @@ QAccessibleInterface* Factory(const QString&, QObject* object) {
     return new ShowingOnly<QAccessibleApplication>();
   }
   if (!object || !object->isWidgetType()) return nullptr;
+  if (auto* box = qobject_cast<QComboBox*>(object); box && !box->isEditable()) {
+    return new DropDownInterface(box);
+  }
   if (auto* bar = qobject_cast<QStatusBar*>(object); bar && bar->property(kStatusBarProperty).toBool()) {
     return new StatusLineInterface(bar, PanelOf(bar));
   }
@@ -188,6 +255,10 @@ void SetAccessibleRole(QWidget& widget, QAccessible::Role role) {
 void MakeStatusLine(QStatusBar& bar, QLabel& panel, const QString& name) {
   InstallAccessibleInterfaces();
   panel.setProperty(kStatusLineProperty, true);
+  // A label without a name of its own tells each new text as a name change;
+  // the bar's text update already tells it, and the panel is no object a
+  // reader could find.
+  panel.setAccessibleName(name);
   bar.setProperty(kStatusBarProperty, true);
   bar.setAccessibleName(name);
 }

@@ -15,12 +15,14 @@ namespace forms {
 // widget marked with SetAccessibleRole reports that role (the main window is
 // a frame, the info dialog a dialog, where a plain widget would be a mere
 // client area) and exposes only the children it shows (the application
-// only the windows it shows), a forms::Banner is a
-// link whose press action does what a click does, a forms::ReportLabel a
-// static text named by its text, and a status bar marked with MakeStatusLine
-// one status bar with a text. Safe to call more than once; the widgets call
-// it themselves. Call it after the QApplication exists: the factory
-// installed last is asked first, and Qt's own widgets install theirs then.
+// only the windows it shows); a forms::Banner is a link whose press action
+// does what a click does; a forms::ReportLabel a static text named by its
+// text; a status bar marked with MakeStatusLine one status bar with a text;
+// a combo box that cannot be edited a drop-down named by its entry, whose
+// press action opens its list and whose list is its child only while open.
+// Safe to call more than once; the widgets call it themselves. Call it after
+// the QApplication exists: the factory installed last is asked first, and
+// Qt's own widgets install theirs then.
 void InstallAccessibleInterfaces();
 
 // The role `widget` reports to assistive technology. Call before anything
@@ -29,7 +31,8 @@ void SetAccessibleRole(QWidget& widget, QAccessible::Role role);
 
 // Makes `bar`, which shows its text in its child `panel`, the status line
 // to assistive technology: one status bar named `name` whose text (AT-SPI's
-// text interface) is the panel's; the panel is not exposed on its own.
+// text interface) is the panel's; the panel is not exposed on its own and
+// takes `name` too, so that a change of its text is told once, by the bar.
 // Call before anything has asked for the bar's accessible interface.
 void MakeStatusLine(QStatusBar& bar, QLabel& panel, const QString& name);
 

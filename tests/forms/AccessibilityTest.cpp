@@ -10,6 +10,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TempTree.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QFont>
@@ -135,6 +136,7 @@ TEST_F(AccessibilityTest, MainWindowIsAFrameWithRowsNamedByClusterSize) {
   EXPECT_EQ(drives->role(), QAccessible::ComboBox);
   // On Linux a combo box is named by its entry and labelled by relation.
   EXPECT_EQ(drives->text(QAccessible::Value), form.DriveText());
+  EXPECT_EQ(drives->text(QAccessible::Name), form.DriveText());
   EXPECT_TRUE(LabelledBy(drives, form.findChild<QLabel*>(QStringLiteral("Label1"))));
 
   QAccessibleInterface* report = Find(tree, QStringLiteral("ReportLBL"));
@@ -223,9 +225,23 @@ TEST_F(AccessibilityTest, StatusChangesAreTextUpdatesOfTheStatusLine) {
   EXPECT_EQ(updates.All().size(), count);
 }
 
+// Every object below `window` a screen reader would meet without it being
+// seen: one without size, or one that says it is not on show.
+std::vector<std::string> Unseen(QWidget& window) {
+  std::vector<std::string> unseen;
+  for (QAccessibleInterface* node : Walk(QAccessible::queryAccessibleInterface(&window))) {
+    if (!node->rect().isEmpty() && !node->state().invisible) continue;
+    QObject* object = node->object();
+    unseen.push_back((object ? object->objectName() + " (" + object->metaObject()->className() + ")"
+                             : node->text(QAccessible::Name))
+                         .toStdString());
+  }
+  return unseen;
+}
+
 // A screen reader sees what the windows show and nothing else: no hidden
-// control (the magazine banner) as an object without size, one status bar,
-// and the info dialog's line as a separator.
+// control (the magazine banner, the drive list's closed list) as an object
+// without size, one status bar, and the info dialog's line as a separator.
 TEST_F(AccessibilityTest, WindowsExposeWhatTheyShowWithOneStatusBar) {
   Form1 form;
   form.Load();
@@ -235,16 +251,41 @@ TEST_F(AccessibilityTest, WindowsExposeWhatTheyShowWithOneStatusBar) {
   for (QWidget* window : {static_cast<QWidget*>(&form), static_cast<QWidget*>(&dialog)}) {
     SCOPED_TRACE(window->objectName().toStdString());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    const std::vector<QAccessibleInterface*> tree =
-        Walk(QAccessible::queryAccessibleInterface(window));
-    for (QAccessibleInterface* node : tree) {
-      // A closed drop-down list is its combo box's, as in every toolkit.
-      if (node->parent() && node->parent()->role() == QAccessible::ComboBox) continue;
-      const QString name = node->object() ? node->object()->objectName() : QString();
-      EXPECT_FALSE(node->rect().isEmpty()) << name.toStdString();
-      EXPECT_FALSE(node->state().invisible) << name.toStdString();
-    }
+    EXPECT_EQ(Unseen(*window), std::vector<std::string>{});
   }
+  std::vector<QString> statusBars = Names(Walk(QAccessible::queryAccessibleInterface(&form)),
+                                          QAccessible::StatusBar);
+  for (const QString& name :
+       Names(Walk(QAccessible::queryAccessibleInterface(&dialog)), QAccessible::StatusBar)) {
+    statusBars.push_back(name);
+  }
+  EXPECT_EQ(statusBars, std::vector<QString>{"Statuszeile"});
+
+  // The drive list's own list is there while it is open, and only then.
+  auto* box = form.findChild<QComboBox*>(QStringLiteral("DriveList"));
+  ASSERT_NE(box, nullptr);
+  QAccessibleInterface* drives = QAccessible::queryAccessibleInterface(box);
+  ASSERT_NE(drives, nullptr);
+  EXPECT_EQ(drives->childCount(), 0);
+  EXPECT_FALSE(drives->state().expanded);
+  ASSERT_NE(drives->actionInterface(), nullptr);
+  drives->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(QTest::qWaitFor([box] { return box->view()->isVisible(); }, 5000));
+  ASSERT_EQ(drives->childCount(), 1);
+  QAccessibleInterface* list = drives->child(0);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->object(), box->view());
+  EXPECT_EQ(list->role(), QAccessible::List);
+  EXPECT_EQ(drives->indexOfChild(list), 0);
+  EXPECT_EQ(list->parent(), drives);
+  EXPECT_TRUE(drives->state().expanded);
+  EXPECT_EQ(Unseen(form), std::vector<std::string>{});
+  drives->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(QTest::qWaitFor([box] { return !box->view()->isVisible(); }, 5000));
+  EXPECT_EQ(drives->childCount(), 0);
+  EXPECT_EQ(drives->indexOfChild(list), -1);
+  EXPECT_FALSE(drives->state().expanded);
+
   // A closed window is no window of the application to a screen reader.
   const auto windows = [] {
     std::vector<QObject*> objects;
@@ -262,9 +303,6 @@ TEST_F(AccessibilityTest, WindowsExposeWhatTheyShowWithOneStatusBar) {
   dialog.close();
   EXPECT_FALSE(shows(&dialog));
   EXPECT_TRUE(shows(&form));
-  const std::vector<QAccessibleInterface*> mainTree =
-      Walk(QAccessible::queryAccessibleInterface(&form));
-  EXPECT_EQ(Names(mainTree, QAccessible::StatusBar), std::vector<QString>{"Statuszeile"});
   const std::vector<QAccessibleInterface*> dialogTree =
       Walk(QAccessible::queryAccessibleInterface(&dialog));
   QAccessibleInterface* line = Find(dialogTree, QStringLiteral("Line1"));
