@@ -456,8 +456,8 @@ TEST(FolderSchedulerTest, OwnerListsAheadWhileAWorkerListsItsFolder) {
 // as many work as keep the processors busy (processors × r listers, the
 // owner one of them), no more than the processors the listers kept busy
 // allow, at most twice as many at a time, and only when a whole lister more
-// is wanted. It stops for good when the workers that joined last kept no more busy and
-// handed in no more listings a second.
+// is wanted. It stops for good when the workers that joined last kept no
+// more busy and handed in no more listings a second.
 TEST(FolderSchedulerTest, WorkersJoinAsListingsWait) {
   using analysis::FolderScheduler;
   // How far each listing ends after the one before, in its own times: 0
