@@ -12,7 +12,7 @@ if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=cc
 cmake -S . -B build-tsan "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
   -DCLUSTOMAT_BUILD_BENCH=OFF -DCLUSTOMAT_HARDENING=OFF >/dev/null
-suites=(AheadRingTest AAITest commonTest FolderChainTest PathListTest LeftOutTest RunRootTest)
+suites=(FolderSchedulerTest AAITest commonTest FolderChainTest PathListTest LeftOutTest RunRootTest)
 cmake --build build-tsan --target "${suites[@]}"
 for suite in "${suites[@]}"; do
   QT_QPA_PLATFORM=offscreen LANG=de_DE.UTF-8 LC_ALL= LC_NUMERIC= \

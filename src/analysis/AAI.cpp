@@ -1,9 +1,9 @@
 #include "analysis/AAI.h"
 
-#include "analysis/AheadRing.h"
 #include "analysis/FileRecord.h"
 #include "analysis/FolderChain.h"
 #include "analysis/FolderListing.h"
+#include "analysis/FolderScheduler.h"
 #include "analysis/MeasuredLister.h"
 #include "analysis/MountSnapshot.h"
 #include "platform/Drives.h"
@@ -26,14 +26,6 @@ namespace AAI {
 namespace {
 
 using analysis::PathList;
-
-// A folder waiting to be listed, with its records in both lists and its
-// number in the ring.
-struct PendingFolder {
-  PathList::FolderId files;
-  PathList::FolderId dirs;
-  analysis::AheadRing::Folder node;
-};
 
 QString WithBackslash(const QString& path) {
   return path.endsWith(QLatin1Char('\\')) ? path : path + QLatin1Char('\\');
@@ -63,7 +55,7 @@ constexpr std::size_t kBytesAhead = 1 << 20;
 // The fewest descriptors a worker's chain should have to be worth its thread.
 constexpr std::size_t kWorkerDescriptors = 8;
 
-using analysis::AheadRing;
+using analysis::FolderScheduler;
 using analysis::ListFolder;
 using analysis::MeasuredLister;
 using analysis::OpenTally;
@@ -71,61 +63,52 @@ using analysis::OpenTally;
 // The names of the sub-folders a listing found, in listing order.
 void SubfoldersOf(const analysis::FolderListing& listing, std::vector<std::string_view>& names) {
   names.clear();
-  listing.ForEach([&](analysis::FolderListing::Item item, std::string_view name, int,
-                      std::string_view) {
-    if (item == analysis::FolderListing::Item::kFolder) names.push_back(name);
-  });
+  listing.ForEach(
+      [&](analysis::FolderListing::Item item, std::string_view name, int, std::string_view) {
+        if (item == analysis::FolderListing::Item::kFolder) names.push_back(name);
+      });
 }
 
-// Lists the folders the ring hands one worker, or the owner while it would
-// otherwise wait, into their slots. It opens them from a folder table and
-// descriptors of its own, which learn each folder's path from the ring when
-// it is claimed, with the stamp its lister noted, so that this thread, too,
-// never enters another folder put in one's place.
+// Lists the folders the scheduler hands one worker, or the owner while it
+// would otherwise wait, into their slots. It opens them from a folder table
+// and descriptors of its own, which learn each folder's path from the
+// scheduler when it is claimed, with the stamp its lister noted, so that
+// this thread, too, never enters another folder put in one's place.
 class AheadLister {
  public:
   AheadLister(const analysis::RunRoot& root, bool ignoreRootAccessErrors,
               const analysis::ScanOptions& options, std::size_t descriptors,
-              platform::FileSystem& fileSystem, AheadRing& ring, OpenTally& opens,
+              platform::FileSystem& fileSystem, FolderScheduler& scheduler, OpenTally& opens,
               std::vector<analysis::FolderListing>& listings)
       : root_(root),
         ignoreRootAccessErrors_(ignoreRootAccessErrors),
         options_(options),
         descriptors_(descriptors),
         fileSystem_(fileSystem),
-        ring_(ring),
+        scheduler_(scheduler),
         opens_(opens),
-        listings_(listings),
-        known_([this](AheadRing::Folder folder) { return ids_.count(folder) != 0; }) {
+        listings_(listings) {
     Restart();
   }
 
-  // Whether this lister knows a folder of the ring already (see WorkerClaim).
-  const std::function<bool(AheadRing::Folder)>& Known() const { return known_; }
-
-  // Lists the folder `claim` names, whose unknown ancestors `path` gives,
-  // into its slot and hands it in to the ring as `worker`.
-  void List(std::size_t worker, const AheadRing::Claim& claim,
-            const std::vector<AheadRing::Link>& path) {
-    for (auto link = path.rbegin(); link != path.rend(); ++link) {
-      const PathList::FolderId id = folders_.AddFolder(ids_.at(link->parent), link->name);
-      if (link->stamp != platform::FolderStamp{}) folders_.SetFolderStamp(id, link->stamp);
-      ids_.emplace(link->folder, id);
-    }
+  // Lists the folder `claim` names into its slot and hands it in to the
+  // scheduler as `worker`.
+  void List(std::size_t worker, const FolderScheduler::Claim& claim) {
+    Learn(claim.folder);
     analysis::FolderListing& listing = listings_[claim.slot];
-    const AheadRing::ListingCost cost =
-        meter_.List(ring_, opens_, fileSystem_, *chain_, folders_, ids_.at(claim.folder), options_,
-                    claim.folder == AheadRing::kRoot && ignoreRootAccessErrors_, listing);
+    const FolderScheduler::ListingCost cost = meter_.List(
+        scheduler_, opens_, fileSystem_, *chain_, folders_, ids_.at(claim.folder), options_,
+        claim.folder == FolderScheduler::kRoot && ignoreRootAccessErrors_, listing);
     // Noted here too: this thread may open the folder again by name, when
     // it lists one below it after its chain has moved elsewhere.
     if (listing.Stamp() != platform::FolderStamp{}) {
       folders_.SetFolderStamp(ids_.at(claim.folder), listing.Stamp());
     }
     SubfoldersOf(listing, subfolders_);
-    ring_.WorkerFilled(worker, claim, listing.Bytes(), listing.Stamp(), subfolders_, cost);
+    scheduler_.WorkerFilled(worker, claim, listing.Bytes(), listing.Stamp(), subfolders_, cost);
     // However large the tree, the lister's own table stays small: once it
-    // knows many folders it forgets them, and the ring tells the whole path
-    // of the next one again.
+    // knows many folders it forgets them, and learns the whole path of the
+    // next one again.
     if (folders_.FolderCount() >= kMostKnown) Restart();
   }
 
@@ -137,8 +120,23 @@ class AheadLister {
     chain_.reset();
     ids_.clear();
     folders_.Reset();
-    ids_.emplace(AheadRing::kRoot, folders_.AddRoot(root_.HostPath(), QString()));
+    ids_.emplace(FolderScheduler::kRoot, folders_.AddRoot(root_.HostPath(), QString()));
     chain_.emplace(fileSystem_, folders_, root_, options_.crossVolumes, descriptors_);
+  }
+
+  // Adds `folder` and the ancestors this lister does not know yet to its
+  // table, from the topmost down, each with the stamp its lister noted.
+  void Learn(FolderScheduler::Folder folder) {
+    path_.clear();
+    for (FolderScheduler::Folder each = folder; ids_.count(each) == 0;) {
+      path_.push_back(scheduler_.LinkOf(each));
+      each = path_.back().parent;
+    }
+    for (auto link = path_.rbegin(); link != path_.rend(); ++link) {
+      const PathList::FolderId id = folders_.AddFolder(ids_.at(link->parent), link->name);
+      if (link->stamp != platform::FolderStamp{}) folders_.SetFolderStamp(id, link->stamp);
+      ids_.emplace(link->folder, id);
+    }
   }
 
   const analysis::RunRoot& root_;
@@ -146,14 +144,14 @@ class AheadLister {
   const analysis::ScanOptions& options_;
   std::size_t descriptors_;
   platform::FileSystem& fileSystem_;
-  AheadRing& ring_;
+  FolderScheduler& scheduler_;
   OpenTally& opens_;
   std::vector<analysis::FolderListing>& listings_;
   PathList folders_;
-  std::unordered_map<AheadRing::Folder, PathList::FolderId> ids_;
+  std::unordered_map<FolderScheduler::Folder, PathList::FolderId> ids_;
   std::optional<analysis::FolderChain> chain_;
   MeasuredLister meter_;
-  std::function<bool(AheadRing::Folder)> known_;
+  std::vector<FolderScheduler::Link> path_;
   std::vector<std::string_view> subfolders_;
 };
 
@@ -175,63 +173,50 @@ class Scanner {
   bool Run(const QString& winPrefix, bool ignoreRootAccessErrors,
            const std::function<bool()>& yield) {
     const std::string& hostRoot = root_.HostPath();
-    pending_.push_back({files_.AddRoot(hostRoot, winPrefix), dirs_.AddRoot(hostRoot, winPrefix),
-                        AheadRing::kRoot});
+    records_.assign(1, {files_.AddRoot(hostRoot, winPrefix), dirs_.AddRoot(hostRoot, winPrefix)});
 
-    AheadRing ring(plan_.workers > 0 ? kFoldersAhead : 0, kBytesAhead, plan_.workers,
-                   plan_.active, analysis::AvailableProcessors());
-    std::vector<analysis::FolderListing> listings(ring.Slots());
-    OpenTally opens(ring);
+    FolderScheduler scheduler(plan_.workers > 0 ? kFoldersAhead : 0, kBytesAhead, plan_.workers,
+                              plan_.active, analysis::AvailableProcessors());
+    std::vector<analysis::FolderListing> listings(scheduler.Slots());
+    OpenTally opens(scheduler);
     // The owner's own lister for the folders it lists for the workers.
     std::optional<AheadLister> helper;
-    std::optional<analysis::AheadWorkers> workers;
+    std::optional<analysis::ListingWorkers> workers;
     if (plan_.workers > 0) {
-      helper.emplace(root_, ignoreRootAccessErrors, options_, ChainShare(root_, plan_),
-                     fileSystem_, ring, opens, listings);
-      workers.emplace(ring, plan_.workers, [&](std::size_t worker) {
+      helper.emplace(root_, ignoreRootAccessErrors, options_, ChainShare(root_, plan_), fileSystem_,
+                     scheduler, opens, listings);
+      workers.emplace(scheduler, plan_.workers, [&](std::size_t worker) {
         AheadLister lister(root_, ignoreRootAccessErrors, options_, ChainShare(root_, plan_),
-                           fileSystem_, ring, opens, listings);
-        AheadRing::Claim claim;
-        std::vector<AheadRing::Link> path;
-        while (ring.WorkerClaim(worker, claim, lister.Known(), path)) {
-          lister.List(worker, claim, path);
-        }
+                           fileSystem_, scheduler, opens, listings);
+        FolderScheduler::Claim claim;
+        while (scheduler.WorkerClaim(worker, claim)) lister.List(worker, claim);
       });
     }
 
-    // The stack holds each listed folder's sub-folders in listing order, so
-    // popping takes the one listed last first and finishes its whole subtree
-    // before its earlier siblings: the order of a recursive scan. The ring
-    // keeps the same stack.
+    // The scheduler names the folders in the order of a scan on one
+    // thread; without workers it has no slots and never asks for help.
     analysis::FolderListing own;
     std::vector<std::string_view> subfolders;
-    AheadRing::Claim help;
-    std::vector<AheadRing::Link> path;
-    // Without workers the ring has no slots, and the owner never helps.
-    const std::function<bool(AheadRing::Folder)> noHelper = [](AheadRing::Folder) {
-      return true;
-    };
-    while (!pending_.empty()) {
-      const PendingFolder folder = pending_.back();
-      pending_.pop_back();
-      const bool root = folder.node == AheadRing::kRoot;
-      AheadRing::OwnerStep step;
-      while ((step = ring.OwnerTake(folder.node, help, helper ? helper->Known() : noHelper, path))
-                 .kind == AheadRing::OwnerStep::Kind::kHelp) {
-        helper->List(ring.OwnerHelper(), help, path);
+    using Kind = FolderScheduler::OwnerStep::Kind;
+    for (FolderScheduler::OwnerStep step; (step = scheduler.OwnerNext()).kind != Kind::kDone;) {
+      if (step.kind == Kind::kHelp) {
+        helper->List(scheduler.OwnerHelper(), {step.folder, step.slot});
+        continue;
       }
+      const bool root = step.folder == FolderScheduler::kRoot;
+      const Records folder = records_[step.folder];
       const analysis::FolderListing* listing = &own;
-      if (step.kind == AheadRing::OwnerStep::Kind::kListYourself) {
-        const AheadRing::ListingCost cost =
-            meter_.List(ring, opens, fileSystem_, chain_, files_, folder.files, options_,
+      if (step.kind == Kind::kListYourself) {
+        const FolderScheduler::ListingCost cost =
+            meter_.List(scheduler, opens, fileSystem_, chain_, files_, folder.files, options_,
                         root && ignoreRootAccessErrors, own);
         SubfoldersOf(own, subfolders);
-        ring.OwnerFilled(folder.node, own.Stamp(), subfolders, cost);
+        scheduler.OwnerFilled(step.folder, own.Stamp(), subfolders, cost);
       } else {
         listing = &listings[step.slot];
       }
-      Commit(*listing, folder, ring.FirstSubfolder(folder.node), root);
-      ring.OwnerDone(folder.node);
+      Commit(*listing, folder, scheduler.FirstSubfolder(step.folder), root);
+      scheduler.OwnerDone(step.folder);
       if (workers && opens.Stopped()) {
         // The workers gave up: once they have ended, their descriptors
         // serve this thread's chain, as in a run on one thread.
@@ -245,12 +230,21 @@ class Scanner {
   }
 
  private:
-  void Commit(const analysis::FolderListing& listing, const PendingFolder& folder,
-              AheadRing::Folder firstSubfolder, bool root) {
+  // A folder's records in both lists.
+  struct Records {
+    PathList::FolderId files;
+    PathList::FolderId dirs;
+  };
+
+  // Appends `listing`, the listing of `folder`, whose first sub-folder has
+  // the scheduler's number `firstSubfolder`, and notes where its
+  // sub-folders' records are.
+  void Commit(const analysis::FolderListing& listing, const Records& folder,
+              FolderScheduler::Folder firstSubfolder, bool root) {
     using Item = analysis::FolderListing::Item;
     if (!root) files_.SetFolderStamp(folder.files, listing.Stamp());
     leftOut_.AddDotNames(listing.SkippedDotNames());
-    AheadRing::Folder subfolder = firstSubfolder;
+    FolderScheduler::Folder subfolder = firstSubfolder;
     listing.ForEach([&](Item item, std::string_view name, int error, std::string_view record) {
       if (item == Item::kFile) {
         // A file whose query failed is in no count: it is named with the
@@ -261,8 +255,9 @@ class Scanner {
           files_.Append(folder.files, name, record);
         }
       } else if (item == Item::kFolder) {
-        pending_.push_back({files_.AddFolder(folder.files, name),
-                            dirs_.AddFolder(folder.dirs, name), subfolder++});
+        if (records_.size() <= subfolder) records_.resize(subfolder + 1);
+        records_[subfolder++] = {files_.AddFolder(folder.files, name),
+                                 dirs_.AddFolder(folder.dirs, name)};
         dirs_.Append(folder.dirs, name);
       } else {
         leftOut_.AddEntry(error, files_, folder.files, name);
@@ -289,7 +284,9 @@ class Scanner {
   analysis::LeftOut& leftOut_;
   analysis::FolderChain chain_;
   MeasuredLister meter_;
-  std::vector<PendingFolder> pending_;
+  // Indexed by the scheduler's numbers: each folder's records, from its
+  // parent's commit on.
+  std::vector<Records> records_;
   const analysis::MountSnapshot mounts_;
 };
 
@@ -305,10 +302,9 @@ analysis::PathList& FoundDirs() {
   return list;
 }
 
-bool ScanTree(const analysis::RunRoot& root, const QString& winPrefix,
-              bool ignoreRootAccessErrors, const analysis::ScanOptions& options,
-              platform::FileSystem& fileSystem, analysis::PathList& files,
-              analysis::PathList& dirs, analysis::LeftOut& leftOut,
+bool ScanTree(const analysis::RunRoot& root, const QString& winPrefix, bool ignoreRootAccessErrors,
+              const analysis::ScanOptions& options, platform::FileSystem& fileSystem,
+              analysis::PathList& files, analysis::PathList& dirs, analysis::LeftOut& leftOut,
               const std::function<bool()>& yield) {
   root.Check();
   // Every thread keeps a chain of open folders: where the process may open

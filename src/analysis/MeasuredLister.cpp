@@ -38,17 +38,17 @@ void OpenTally::Note(std::uint64_t opens) {
   const std::uint64_t total = opens_.fetch_add(opens, std::memory_order_relaxed) + opens;
   if (total > kOpensPerListing * listings + kOpensGrace &&
       !stopped_.exchange(true, std::memory_order_relaxed)) {
-    ring_.Stop();
+    scheduler_.Stop();
   }
 }
 
-AheadRing::ListingCost MeasuredLister::Measured(const AheadRing& ring,
-                                                platform::FileSystem& fileSystem,
-                                                FolderChain& chain, const PathList& list,
-                                                PathList::FolderId folder,
-                                                const ScanOptions& options, bool ignoreRefusals,
-                                                FolderListing& listing) {
-  if (!ring.MayGrow()) {
+FolderScheduler::ListingCost MeasuredLister::Measured(const FolderScheduler& scheduler,
+                                                      platform::FileSystem& fileSystem,
+                                                      FolderChain& chain, const PathList& list,
+                                                      PathList::FolderId folder,
+                                                      const ScanOptions& options,
+                                                      bool ignoreRefusals, FolderListing& listing) {
+  if (!scheduler.MayGrow()) {
     ListFolder(fileSystem, chain, list, folder, options, ignoreRefusals, listing);
     return {};
   }
@@ -62,8 +62,8 @@ AheadRing::ListingCost MeasuredLister::Measured(const AheadRing& ring,
   lastSlow_ = wall >= kSlowListing;
   ++unmeasured_;
   if (!measured) return {};
-  const AheadRing::ListingCost cost{Nanoseconds(end.time_since_epoch()), wall, processor,
-                                    unmeasured_};
+  const FolderScheduler::ListingCost cost{Nanoseconds(end.time_since_epoch()), wall, processor,
+                                          unmeasured_};
   unmeasured_ = 0;
   return cost;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "analysis/AheadRing.h"
 #include "analysis/FolderChain.h"
 #include "analysis/FolderListing.h"
+#include "analysis/FolderScheduler.h"
 #include "analysis/PathList.h"
 #include "analysis/ScanOptions.h"
 #include "platform/FileSystem.h"
@@ -12,7 +12,7 @@
 #include <cstdint>
 
 // How the scan's threads list one folder: through their chain of open
-// descriptors, with the cost the ring weighs its workers by, and a tally
+// descriptors, with the cost the scheduler weighs its workers by, and a tally
 // that stops the workers when reaching folders costs more than it gains.
 namespace analysis {
 
@@ -33,10 +33,10 @@ void ListFolder(platform::FileSystem& fileSystem, FolderChain& chain, const Path
 // thread goes on alone, as a run on one thread would.
 class OpenTally {
  public:
-  explicit OpenTally(AheadRing& ring) : ring_(ring) {}
+  explicit OpenTally(FolderScheduler& scheduler) : scheduler_(scheduler) {}
 
   // Notes one listing whose lister opened `opens` folders to reach it;
-  // stops the ring's workers the first time the opens outgrow the rule.
+  // stops the scheduler's workers the first time the opens outgrow the rule.
   // Safe to call from every lister thread at once.
   void Note(std::uint64_t opens);
   // Whether the workers were stopped.
@@ -46,14 +46,14 @@ class OpenTally {
   static constexpr std::uint64_t kOpensPerListing = 4;
   static constexpr std::uint64_t kOpensGrace = 1024;
 
-  AheadRing& ring_;
+  FolderScheduler& scheduler_;
   std::atomic<std::uint64_t> listings_{0};
   std::atomic<std::uint64_t> opens_{0};
   std::atomic<bool> stopped_{false};
 };
 
 // Lists folders for one thread and tells what each listing cost it, while
-// the ring may still let workers join. The time is cheap to read, the
+// the scheduler may still let workers join. The time is cheap to read, the
 // processor time is a system call: it is read for every listing after a
 // slow one (where the medium makes listings wait, each counts) and for
 // every eighth otherwise, each reading standing for the listings since the
@@ -63,14 +63,14 @@ class MeasuredLister {
   // Lists `folder` through `chain` into `listing` (see ListFolder); a cost
   // without processor time when this listing was not measured.
   // The opens it took go to `opens`.
-  AheadRing::ListingCost List(const AheadRing& ring, OpenTally& opens,
-                              platform::FileSystem& fileSystem, FolderChain& chain,
-                              const PathList& list, PathList::FolderId folder,
-                              const ScanOptions& options, bool ignoreRefusals,
-                              FolderListing& listing) {
+  FolderScheduler::ListingCost List(const FolderScheduler& scheduler, OpenTally& opens,
+                                    platform::FileSystem& fileSystem, FolderChain& chain,
+                                    const PathList& list, PathList::FolderId folder,
+                                    const ScanOptions& options, bool ignoreRefusals,
+                                    FolderListing& listing) {
     const std::uint64_t opensBefore = chain.Opens();
-    const AheadRing::ListingCost cost =
-        Measured(ring, fileSystem, chain, list, folder, options, ignoreRefusals, listing);
+    const FolderScheduler::ListingCost cost =
+        Measured(scheduler, fileSystem, chain, list, folder, options, ignoreRefusals, listing);
     opens.Note(chain.Opens() - opensBefore);
     return cost;
   }
@@ -80,10 +80,11 @@ class MeasuredLister {
   // A listing that took this many nanoseconds may have waited.
   static constexpr std::uint64_t kSlowListing = 200000;
 
-  AheadRing::ListingCost Measured(const AheadRing& ring, platform::FileSystem& fileSystem,
-                                  FolderChain& chain, const PathList& list,
-                                  PathList::FolderId folder, const ScanOptions& options,
-                                  bool ignoreRefusals, FolderListing& listing);
+  FolderScheduler::ListingCost Measured(const FolderScheduler& scheduler,
+                                        platform::FileSystem& fileSystem, FolderChain& chain,
+                                        const PathList& list, PathList::FolderId folder,
+                                        const ScanOptions& options, bool ignoreRefusals,
+                                        FolderListing& listing);
 
   static std::uint64_t Nanoseconds(std::chrono::steady_clock::duration duration) {
     return static_cast<std::uint64_t>(

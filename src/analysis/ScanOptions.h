@@ -48,7 +48,7 @@ std::string MatchPath(const ScanOptions& options, std::string_view rootHostPath,
                       std::string_view folderHostPath);
 
 // The worker threads a scan starts, and how many of them work from the
-// start; the others join when requests turn out to wait (AheadRing).
+// start; the others join when requests turn out to wait (FolderScheduler).
 struct WorkerPlan {
   std::size_t workers = 0;
   std::size_t active = 0;

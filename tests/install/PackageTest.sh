@@ -164,15 +164,17 @@ for page in "$root"/usr/share/man/man1/*.gz "$root"/usr/share/man/de/man1/*.gz; 
   title=$(printf '%s\n' "$text" | grep -m1 '^\.TH')
   case "$page" in
     */de/man1/*) [[ "$title" == *'"Benutzerbefehle"' ]] || fail "nicht deutsch: $page ($title)" ;;
-    *) [[ "$title" == *'"User Commands"' ]] && printf '%s\n' "$text" | grep -qx '\.SH DESCRIPTION' ||
+    *) [[ "$title" == *'"User Commands"' ]] && grep -qx '\.SH DESCRIPTION' <<<"$text" ||
          fail "nicht englisch: $page ($title)" ;;
   esac
   [[ "$title" == *"\"Clustomat $version\""* ]] || fail "Fußzeile ohne Version $version: $page"
   name=${page##*/}
   for other in clustomat clustomat\\-ordner clustomat\\-report; do
     [ "${name%.1.gz}" = "${other//\\/}" ] && continue
-    printf '%s\n' "$text" | grep -qxF ".BR $other (1)," ||
-      printf '%s\n' "$text" | grep -qxF ".BR $other (1)" || fail "$page verweist nicht auf $other(1)"
+    # A here-string, not a pipe: grep -q leaves at the first match, and the
+    # writer of a pipe it left would fail under pipefail.
+    grep -qxF -e ".BR $other (1)," -e ".BR $other (1)" <<<"$text" ||
+      fail "$page verweist nicht auf $other(1)"
   done
 done
 
@@ -182,7 +184,7 @@ gui_libraries='Qt6(Gui|Widgets|DBus|OpenGL)|libGL|libEGL|libX|libxcb|libwayland|
 needed=$(readelf -d "$report" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 gui=$(printf '%s\n' "$needed" | grep -E "$gui_libraries" || true)
 [ -z "$gui" ] || fail "clustomat-report braucht GUI-Bibliotheken: $gui"
-printf '%s\n' "$needed" | grep -q '^libQt6Core\.so' || fail "clustomat-report ohne Qt Core? $needed"
+grep -q '^libQt6Core\.so' <<<"$needed" || fail "clustomat-report ohne Qt Core? $needed"
 depends=$(dpkg-deb -f "$report_deb" Depends)
 ! grep -qiE 'libqt6(gui|widgets)|qt6-qpa' <<<"$depends" || fail "clustomat-report hängt von GUI-Paketen ab: $depends"
 

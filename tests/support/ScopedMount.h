@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "support/ScopedVolume.h"
+
 #include <QStringList>
 
 #include <string>
@@ -17,13 +18,10 @@ class ScopedMount {
   // "size=64k", "tmpfs", folder}); `folder` is the mount point unmounted again.
   ScopedMount(const QStringList& arguments, std::string folder) : folder_(std::move(folder)) {
     if (::geteuid() != 0) return;
-    QProcess mount;
-    mount.start(QStringLiteral("mount"), arguments);
-    mounted_ = mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit &&
-               mount.exitCode() == 0;
+    mounted_ = RunsCleanly("mount", arguments);
   }
   ~ScopedMount() {
-    if (mounted_) QProcess::execute(QStringLiteral("umount"), {QString::fromStdString(folder_)});
+    if (mounted_) RunsCleanly("umount", {QString::fromStdString(folder_)});
   }
   ScopedMount(const ScopedMount&) = delete;
   ScopedMount& operator=(const ScopedMount&) = delete;

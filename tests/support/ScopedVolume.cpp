@@ -554,4 +554,8 @@ std::unique_ptr<ScopedVolume> ScopedVolume::NeverAnswering(QString& whyNot) {
   return volume;
 }
 
+bool RunsCleanly(const char* name, const QStringList& arguments) {
+  return RunTool(Tool(name), arguments).succeeded;
+}
+
 }  // namespace testsupport

@@ -121,4 +121,10 @@ std::uint64_t AllocatedBytesOf(const std::vector<VolumeFile>& files, std::uint64
 // coreutils' `stat -f` reports it; 0 when it reports none.
 std::uint64_t StatBlockSize(const std::string& folder);
 
+// Whether the tool `name` (looked up in the usual folders, the sbin ones
+// included) ran with `arguments` to a clean end within a minute. Started
+// through posix_spawn, so that ThreadSanitizer keeps the starting thread's
+// lock records (see RunTool in ScopedVolume.cpp).
+bool RunsCleanly(const char* name, const QStringList& arguments);
+
 }  // namespace testsupport

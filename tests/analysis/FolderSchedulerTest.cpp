@@ -1,4 +1,4 @@
-#include "analysis/AheadRing.h"
+#include "analysis/FolderScheduler.h"
 
 #include "RunAnalysisFixture.h"
 #include "analysis/AAI.h"
@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -178,7 +179,7 @@ class WorkerMatchesOneThreadTest : public RunAnalysisTest,
     EXPECT_EQ(fs.OpenNow(), 0u);
     return {FromScanOn(view.Calls()),  Entries(AAI::FoundFiles()),
             Entries(AAI::FoundDirs()), messages_,
-            session_.LastSlackBytes(),  session_.LastSlackPercent(),
+            session_.LastSlackBytes(), session_.LastSlackPercent(),
             fs.Listed().size(),        fs.Queries()};
   }
 };
@@ -211,8 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, WorkerMatchesOneThreadTest,
                          [](const testing::TestParamInfo<ShapeAndWorkers>& info) {
                            std::string name = std::get<0>(info.param).name;
                            for (char& c : name) c = c == ' ' ? '_' : c;
-                           return name + "_" + std::to_string(std::get<1>(info.param)) +
-                                  "_workers";
+                           return name + "_" + std::to_string(std::get<1>(info.param)) + "_workers";
                          });
 
 // The window closed at any yield: the run ends without touching the view
@@ -287,12 +287,14 @@ TEST(ScanOptionsTest, WorkersFromOptionsEnvironmentOrMedium) {
   EXPECT_FALSE(platform::OnRotationalDisk("/no/such/folder"));
 }
 
-// The ring itself on a random tree of folders named by their number in it:
-// workers list what the ring hands them, the owner commits in the ring's
-// order. Every folder is listed once, by a worker or by the owner, and the
-// owner commits them in the order of a recursive walk, whatever the number
-// of workers, how many start at once, and whether they join later.
-TEST(AheadRingTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
+// The scheduler itself on a random tree of folders named by their number
+// in it: workers list what it hands them, the owner commits what it names.
+// Every folder is listed once, by a worker or by the owner, and the owner
+// commits them in the order of a recursive walk, whatever the number of
+// workers, how many start at once, and whether they join later. Listers
+// learn each folder's name and parent through LinkOf alone.
+TEST(FolderSchedulerTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
+  using analysis::FolderScheduler;
   std::mt19937 random(5);
   constexpr int kFolders = 3000;
   std::vector<std::vector<int>> children(kFolders);
@@ -315,74 +317,75 @@ TEST(AheadRingTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
     for (const int child : children[folder]) names.push_back(std::to_string(child));
     for (const std::string& name : names) views.push_back(name);
   };
+  // The test's number of a folder, checked against its parent's.
+  auto numberOf = [&](const FolderScheduler& scheduler, FolderScheduler::Folder node) {
+    if (node == FolderScheduler::kRoot) return 0;
+    const FolderScheduler::Link link = scheduler.LinkOf(node);
+    const int folder = std::stoi(link.name);
+    const int parent =
+        link.parent == FolderScheduler::kRoot ? 0 : std::stoi(scheduler.LinkOf(link.parent).name);
+    const auto& siblings = children[static_cast<std::size_t>(parent)];
+    EXPECT_NE(std::find(siblings.begin(), siblings.end(), folder), siblings.end()) << folder;
+    return folder;
+  };
 
   const struct {
     std::size_t workers;
     std::size_t active;
     bool waits;
-  } cases[] = {{0, 0, false}, {1, 1, false}, {2, 2, false}, {8, 8, false}, {8, 1, true},
-               {8, 0, true}};
+  } cases[] = {{0, 0, false}, {1, 1, false}, {2, 2, false},
+               {8, 8, false}, {8, 1, true},  {8, 0, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.workers) + " workers, " + std::to_string(c.active) + " active");
-    analysis::AheadRing ring(c.workers > 0 ? 8 : 0, 4096, c.workers, c.active, 2);
+    FolderScheduler scheduler(c.workers > 0 ? 8 : 0, 4096, c.workers, c.active, 2);
     // Listings that wait ten times as long as they work, one after another,
     // call for every worker.
     std::atomic<std::uint64_t> clock{0};
     const std::uint64_t wall = c.waits ? 10000000 : 1000000;
     const auto cost = [&clock, wall] {
-      return analysis::AheadRing::ListingCost{clock += wall, wall, 1000000};
+      return FolderScheduler::ListingCost{clock += wall, wall, 1000000};
     };
-    std::vector<int> slotHolds(ring.Slots(), -1);
-    std::vector<int> listedBy(kFolders, 0);
+    std::vector<int> slotHolds(scheduler.Slots(), -1);
+    std::vector<std::atomic<int>> listedBy(kFolders);
     std::vector<int> committed;
     {
-      analysis::AheadWorkers workers(ring, c.workers, [&](std::size_t worker) {
-        analysis::AheadRing::Claim claim;
-        std::vector<analysis::AheadRing::Link> path;
+      analysis::ListingWorkers workers(scheduler, c.workers, [&](std::size_t worker) {
+        FolderScheduler::Claim claim;
         std::vector<std::string> names;
         std::vector<std::string_view> views;
-        const auto nothingKnown = [](analysis::AheadRing::Folder) { return false; };
-        while (ring.WorkerClaim(worker, claim, nothingKnown, path)) {
-          const int folder = path.empty() ? 0 : std::stoi(path.front().name);
+        while (scheduler.WorkerClaim(worker, claim)) {
+          const int folder = numberOf(scheduler, claim.folder);
           ASSERT_LT(folder, kFolders);
-          ASSERT_EQ(path.empty(), claim.folder == analysis::AheadRing::kRoot);
           slotHolds[claim.slot] = folder;
           listedBy[static_cast<std::size_t>(folder)] += 1;
           namesOf(folder, names, views);
-          ring.WorkerFilled(worker, claim, 100, {}, views, cost());
+          scheduler.WorkerFilled(worker, claim, 100, {}, views, cost());
         }
       });
-      std::vector<std::pair<int, analysis::AheadRing::Folder>> pending{
-          {0, analysis::AheadRing::kRoot}};
       std::vector<std::string> names;
       std::vector<std::string_view> views;
-      while (!pending.empty()) {
-        const auto [folder, node] = pending.back();
-        pending.pop_back();
-        analysis::AheadRing::Claim help;
-        std::vector<analysis::AheadRing::Link> path;
-        const auto nothingKnown = [](analysis::AheadRing::Folder) { return false; };
-        using Kind = analysis::AheadRing::OwnerStep::Kind;
-        analysis::AheadRing::OwnerStep step;
-        while ((step = ring.OwnerTake(node, help, nothingKnown, path)).kind == Kind::kHelp) {
-          const int other = std::stoi(path.front().name);
-          slotHolds[help.slot] = other;
+      using Kind = FolderScheduler::OwnerStep::Kind;
+      for (FolderScheduler::OwnerStep step; (step = scheduler.OwnerNext()).kind != Kind::kDone;) {
+        if (step.kind == Kind::kHelp) {
+          const int other = numberOf(scheduler, step.folder);
+          slotHolds[step.slot] = other;
           listedBy[static_cast<std::size_t>(other)] += 1;
           namesOf(other, names, views);
-          ring.WorkerFilled(ring.OwnerHelper(), help, 100, {}, views, cost());
+          scheduler.WorkerFilled(scheduler.OwnerHelper(), {step.folder, step.slot}, 100, {}, views,
+                                 cost());
+          continue;
         }
+        const int folder = numberOf(scheduler, step.folder);
         if (step.kind == Kind::kListYourself) {
           listedBy[static_cast<std::size_t>(folder)] += 100;
           namesOf(folder, names, views);
-          ring.OwnerFilled(node, {}, views, cost());
+          scheduler.OwnerFilled(step.folder, {}, views, cost());
         } else {
           ASSERT_LT(step.slot, slotHolds.size());
           ASSERT_EQ(slotHolds[step.slot], folder);
         }
         committed.push_back(folder);
-        analysis::AheadRing::Folder subfolder = ring.FirstSubfolder(node);
-        for (const int child : children[folder]) pending.push_back({child, subfolder++});
-        ring.OwnerDone(node);
+        scheduler.OwnerDone(step.folder);
       }
     }
     EXPECT_EQ(committed, expected);
@@ -401,60 +404,62 @@ TEST(AheadRingTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
 // While a worker lists the folder the owner needs next, the owner lists the
 // folders after it instead of sleeping, in the scan's order, and waits only
 // when nothing is left to claim. Driven from one thread, step by step.
-TEST(AheadRingTest, OwnerListsAheadWhileAWorkerListsItsFolder) {
-  using analysis::AheadRing;
-  AheadRing ring(8, 4096, 1, 1, 1);
-  const auto nothingKnown = [](AheadRing::Folder) { return false; };
-  AheadRing::Claim claim;
-  AheadRing::Claim help;
-  std::vector<AheadRing::Link> path;
+TEST(FolderSchedulerTest, OwnerListsAheadWhileAWorkerListsItsFolder) {
+  using analysis::FolderScheduler;
+  using Kind = FolderScheduler::OwnerStep::Kind;
+  FolderScheduler scheduler(8, 4096, 1, 1, 1);
+  FolderScheduler::Claim claim;
   const std::vector<std::string_view> none;
 
-  using Kind = AheadRing::OwnerStep::Kind;
-  ASSERT_EQ(ring.OwnerTake(AheadRing::kRoot, help, nothingKnown, path).kind, Kind::kListYourself);
-  ring.OwnerFilled(AheadRing::kRoot, {}, {"a", "b", "c"}, {});
-  const AheadRing::Folder a = ring.FirstSubfolder(AheadRing::kRoot);
-  ring.OwnerDone(AheadRing::kRoot);
+  FolderScheduler::OwnerStep step = scheduler.OwnerNext();
+  ASSERT_EQ(step.kind, Kind::kListYourself);
+  ASSERT_EQ(step.folder, FolderScheduler::kRoot);
+  scheduler.OwnerFilled(FolderScheduler::kRoot, {}, {"a", "b", "c"}, {});
+  const FolderScheduler::Folder a = scheduler.FirstSubfolder(FolderScheduler::kRoot);
+  scheduler.OwnerDone(FolderScheduler::kRoot);
 
   // "c" comes first in the scan's order; a worker takes it.
-  ASSERT_TRUE(ring.WorkerClaim(0, claim, nothingKnown, path));
+  ASSERT_TRUE(scheduler.WorkerClaim(0, claim));
   EXPECT_EQ(claim.folder, a + 2);
-  const AheadRing::Claim workers = claim;
+  EXPECT_EQ(scheduler.LinkOf(claim.folder).name, "c");
+  EXPECT_EQ(scheduler.LinkOf(claim.folder).parent, FolderScheduler::kRoot);
+  const FolderScheduler::Claim workers = claim;
 
   std::vector<std::size_t> helpSlots;
   for (const char* expected : {"b", "a"}) {
     SCOPED_TRACE(expected);
-    ASSERT_EQ(ring.OwnerTake(a + 2, help, nothingKnown, path).kind, Kind::kHelp);
-    ASSERT_EQ(path.size(), 1u);
-    EXPECT_EQ(path.front().name, expected);
-    EXPECT_EQ(help.folder, path.front().folder);
-    EXPECT_NE(help.slot, workers.slot);
-    helpSlots.push_back(help.slot);
-    ring.WorkerFilled(ring.OwnerHelper(), help, 10, {}, none, {});
+    step = scheduler.OwnerNext();
+    ASSERT_EQ(step.kind, Kind::kHelp);
+    EXPECT_EQ(scheduler.LinkOf(step.folder).name, expected);
+    EXPECT_NE(step.slot, workers.slot);
+    helpSlots.push_back(step.slot);
+    scheduler.WorkerFilled(scheduler.OwnerHelper(), {step.folder, step.slot}, 10, {}, none, {});
   }
 
-  ring.WorkerFilled(0, workers, 10, {}, none, {});
+  scheduler.WorkerFilled(0, workers, 10, {}, none, {});
   const struct {
-    AheadRing::Folder folder;
+    FolderScheduler::Folder folder;
     std::size_t slot;
   } commits[] = {{a + 2, workers.slot}, {a + 1, helpSlots[0]}, {a, helpSlots[1]}};
   for (const auto& commit : commits) {
-    const AheadRing::OwnerStep step = ring.OwnerTake(commit.folder, help, nothingKnown, path);
+    step = scheduler.OwnerNext();
     EXPECT_EQ(step.kind, Kind::kListed);
+    EXPECT_EQ(step.folder, commit.folder);
     EXPECT_EQ(step.slot, commit.slot);
-    ring.OwnerDone(commit.folder);
+    scheduler.OwnerDone(commit.folder);
   }
+  EXPECT_EQ(scheduler.OwnerNext().kind, Kind::kDone);
 }
 
 // Workers join as listings wait: after every 16 listings (and 20 ms) the
-// ring takes the median ratio of time to processor time, r, and lets as many
-// work as keep the processors busy (processors × r listers, the owner one
-// of them), no more than the processors the listers kept busy allow, at most
-// twice as many at a time, and only when a whole lister more is wanted. It
-// stops for good when the workers that joined last kept no more busy and
-// handed in no more listings a second.
-TEST(AheadRingTest, WorkersJoinAsListingsWait) {
-  using analysis::AheadRing;
+// scheduler takes the median ratio of time to processor time, r, and lets
+// as many work as keep the processors busy (processors × r listers, the
+// owner one of them), no more than the processors the listers kept busy
+// allow, at most twice as many at a time, and only when a whole lister more
+// is wanted. It stops for good when the workers that joined last kept no
+// more busy and handed in no more listings a second.
+TEST(FolderSchedulerTest, WorkersJoinAsListingsWait) {
+  using analysis::FolderScheduler;
   // How far each listing ends after the one before, in its own times: 0
   // for a medium that answers as many requests at once as are asked (the
   // listers' listings end side by side, one per lister), else that figure,
@@ -478,53 +483,62 @@ TEST(AheadRingTest, WorkersJoinAsListingsWait) {
       {"a cold disk", 2, 1, {4.0}, kScales, 7, true},
       {"a cold disk that answers no faster for more requests", 2, 1, {4.0}, 1.0, 3, false},
       {"a slow share", 2, 1, {50.0}, kScales, 16, false},
-      {"a slow share whose first listings pay for the run's start", 2, 1, {50.0}, kScales, 16,
-       false, 3.0},
-      {"a cold disk that answers no faster, its first listings dearer", 2, 1, {4.0}, 1.0, 3,
-       false, 3.0},
-      {"one listing held up by chance", 2, 1, {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1000.0},
-       kScales, 1, true},
+      {"a slow share whose first listings pay for the run's start",
+       2,
+       1,
+       {50.0},
+       kScales,
+       16,
+       false,
+       3.0},
+      {"a cold disk that answers no faster, its first listings dearer",
+       2,
+       1,
+       {4.0},
+       1.0,
+       3,
+       false,
+       3.0},
+      {"one listing held up by chance",
+       2,
+       1,
+       {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1000.0},
+       kScales,
+       1,
+       true},
       {"one processor", 1, 0, {3.0}, kScales, 2, true},
       {"listings too quick for the clocks", 2, 1, {}, 1.0, 1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    AheadRing ring(4, 1 << 20, 16, c.active, c.processors);
-    AheadRing::Claim help;
-    std::vector<AheadRing::Link> path;
-    const auto nothingKnown = [](AheadRing::Folder) { return false; };
+    FolderScheduler scheduler(4, 1 << 20, 16, c.active, c.processors);
     // A root with 95 folders, all listed by the owner, the ratios in turn,
     // each listing worth 2 ms of processor time (startCost times that at
     // first).
     std::vector<std::string> names;
     for (int each = 0; each < 95; ++each) names.push_back(std::to_string(each));
     const std::vector<std::string_view> subfolders(names.begin(), names.end());
-    std::vector<AheadRing::Folder> pending{AheadRing::kRoot};
     std::uint64_t clock = 1000000000;
-    for (std::size_t listing = 0; !pending.empty(); ++listing) {
-      const AheadRing::Folder folder = pending.back();
-      pending.pop_back();
-      ASSERT_EQ(ring.OwnerTake(folder, help, nothingKnown, path).kind,
-                AheadRing::OwnerStep::Kind::kListYourself);
+    std::size_t listing = 0;
+    for (FolderScheduler::OwnerStep step;
+         (step = scheduler.OwnerNext()).kind != FolderScheduler::OwnerStep::Kind::kDone;
+         ++listing) {
+      ASSERT_EQ(step.kind, FolderScheduler::OwnerStep::Kind::kListYourself);
       const double ratio = c.ratios.empty() ? 0.0 : c.ratios[listing % c.ratios.size()];
       const auto wall = static_cast<std::uint64_t>(ratio * 2e6);
       const double spacing =
-          c.spacing == kScales ? 1.0 / static_cast<double>(ring.Active() + 1) : c.spacing;
+          c.spacing == kScales ? 1.0 / static_cast<double>(scheduler.Active() + 1) : c.spacing;
       clock += static_cast<std::uint64_t>(static_cast<double>(wall) * spacing);
       const double processor = ratio > 0 ? (listing < 16 ? c.startCost : 1.0) * 2e6 : 0.0;
-      ring.OwnerFilled(folder, {},
-                       folder == AheadRing::kRoot ? subfolders
-                                                  : std::vector<std::string_view>{},
-                       {clock, wall, static_cast<std::uint64_t>(processor)});
-      if (folder == AheadRing::kRoot) {
-        for (std::size_t each = 0; each < names.size(); ++each) {
-          pending.push_back(ring.FirstSubfolder(folder) + static_cast<AheadRing::Folder>(each));
-        }
-      }
-      ring.OwnerDone(folder);
+      scheduler.OwnerFilled(
+          step.folder, {},
+          step.folder == FolderScheduler::kRoot ? subfolders : std::vector<std::string_view>{},
+          {clock, wall, static_cast<std::uint64_t>(processor)});
+      scheduler.OwnerDone(step.folder);
     }
-    EXPECT_EQ(ring.Active(), c.expected);
-    EXPECT_EQ(ring.MayGrow(), c.mayGrow);
+    EXPECT_EQ(listing, names.size() + 1);
+    EXPECT_EQ(scheduler.Active(), c.expected);
+    EXPECT_EQ(scheduler.MayGrow(), c.mayGrow);
   }
 }
 

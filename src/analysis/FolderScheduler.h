@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,18 +17,19 @@
 
 namespace analysis {
 
-// Hands the folders of a scan to worker threads that list them ahead of the
-// thread that commits them (the owner), which still takes them one by one
-// in the scan's order. Each listing ahead lives in a slot of the caller's
-// array of Slots() listings; the ring says who may touch which slot when.
+// Decides which folder of a scan each thread lists and in which order the
+// thread that commits them (the owner) takes them: the order of a scan on
+// one thread, depth first, the sub-folder listed last first. It alone keeps
+// that order: the owner asks it for the next folder to commit. Worker
+// threads list folders ahead of the owner, each into a slot of the caller's
+// array of Slots() listings; the scheduler says who may touch which slot
+// when.
 //
-// The ring knows the folders by number: the root is kRoot, and the folders
-// a listing finds get consecutive numbers in listing order when the listing
-// is handed in. It keeps the owner's stack of folders still to commit, as
-// the owner does, so it knows where each known folder comes in the scan's
-// order:
+// The scheduler knows the folders by number: the root is kRoot, and the
+// folders a listing finds get consecutive numbers in listing order when the
+// listing is handed in.
 //
-// - A worker claims the earliest folder in that order that nobody lists
+// - A worker claims the earliest folder in commit order that nobody lists
 //   yet, passing over the insides of folders still being listed. So the
 //   folders listed ahead are the ones the owner needs soonest, and several
 //   are listed at once.
@@ -41,44 +41,46 @@ namespace analysis {
 //   claimable folder as a worker would, and waits only when there is none:
 //   with few workers it would otherwise sleep for most of the run.
 // - Only the first ListerGrowth::Active() workers claim folders; the
-//   others wait to join (see ListerGrowth, which the ring feeds with what
-//   each listing cost).
+//   others wait to join (see ListerGrowth, which the scheduler feeds with
+//   what each listing cost).
 //
-// Each folder moves through these states, under the ring's lock, only as
-// this table says; nothing else changes a node's state:
+// Each folder moves through these states, under the scheduler's lock, only
+// as this table says; nothing else changes a folder's state:
 //
 //   from         to           by
-//   kKnown       kClaimed     WorkerClaim, or OwnerTake answering kHelp:
+//   kKnown       kClaimed     WorkerClaim, or OwnerNext answering kHelp:
 //                             the earliest kKnown folder in commit order
 //                             (FindClaimable); takes a free slot
-//   kKnown       kOwnerLists  OwnerTake answering kListYourself: the owner's
-//                             next folder, which nobody has claimed
+//   kKnown       kOwnerLists  OwnerNext answering kListYourself: the next
+//                             folder to commit, which nobody has claimed
 //   kClaimed     kListed      WorkerFilled (a worker's, or the owner's help)
 //   kClaimed     kKnown       WorkerGone: its lister ended; the slot is free
 //   kOwnerLists  kListed      OwnerFilled
-//   kListed      kCommitted   OwnerDone: its slot (if any) is free again,
-//                             its sub-folders go onto the commit stack
+//   kListed      kCommitted   OwnerDone, after OwnerNext named it: its slot
+//                             (if any) is free again, its sub-folders come
+//                             next in commit order
 //
-// A node is created kKnown when its parent turns kListed, and stays in the
-// table, kCommitted, until the run ends.
+// A folder is created kKnown when its parent turns kListed, and stays in
+// the table, kCommitted, until the run ends.
 //
-// The ring keeps every folder it learnt of for the run (its parent, its
-// name and its sub-folders' numbers): a few dozen bytes per folder, against
-// the lists' bytes per file. Waits use one mutex and three condition
-// variables (the owner's, the active workers' and those that have not
-// joined yet), and a side wakes the other only when that one waits.
-class AheadRing {
+// The scheduler keeps every folder it learnt of for the run (its parent,
+// its name and its sub-folders' numbers): a few dozen bytes per folder,
+// against the listings' bytes per file. Waits use one mutex and three
+// condition variables (the owner's, the active workers' and those that
+// have not joined yet), and a side wakes the other only when that one
+// waits. No caller's code runs under the lock.
+class FolderScheduler {
  public:
   using Folder = std::uint32_t;
   static constexpr Folder kRoot = 0;
 
-  // A folder a worker claimed and the slot its listing goes to.
+  // A folder claimed for listing and the slot its listing goes to.
   struct Claim {
     Folder folder = kRoot;
     std::size_t slot = 0;
   };
-  // A folder the ring knows, as a worker needs it to open the folder: with
-  // the stamp its lister noted, or none when it is not listed yet.
+  // What a lister needs to open a folder below its parent: the folder's
+  // name, and the stamp its lister noted, or none while it is not listed.
   struct Link {
     Folder folder;
     Folder parent;
@@ -88,28 +90,34 @@ class AheadRing {
 
   using ListingCost = analysis::ListingCost;
 
-  // What the owner does next with the folder it asked OwnerTake for.
+  // What the owner does next (see OwnerNext).
   struct OwnerStep {
     enum class Kind : std::uint8_t {
-      // A worker listed it: commit the listing in `slot`.
+      // `folder`, the next to commit, is listed in `slot`: commit it, then
+      // OwnerDone.
       kListed,
-      // Nobody lists it: list it now, then OwnerFilled.
+      // Nobody lists `folder`, the next to commit: list it, OwnerFilled,
+      // commit it, OwnerDone.
       kListYourself,
-      // A worker lists it right now: list the claimed `help` folder (its
-      // path as WorkerClaim gives it) for the workers meanwhile, hand it in
-      // with WorkerFilled as OwnerHelper(), then ask again.
+      // A worker lists the next folder right now: list the claimed
+      // `folder` into `slot` for the workers meanwhile, hand it in with
+      // WorkerFilled as OwnerHelper(), then ask again.
       kHelp,
+      // Every folder is committed.
+      kDone,
     };
-    Kind kind = Kind::kListYourself;
-    // The listing's slot, for kListed only.
+    Kind kind = Kind::kDone;
+    Folder folder = kRoot;
+    // The listing's slot, for kListed and kHelp.
     std::size_t slot = 0;
   };
 
-  // `workers`, `active` and `processors` as for ListerGrowth.
-  AheadRing(std::size_t slots, std::size_t byteBudget, std::size_t workers, std::size_t active,
-            std::size_t processors);
-  AheadRing(const AheadRing&) = delete;
-  AheadRing& operator=(const AheadRing&) = delete;
+  // `workers`, `active` and `processors` as for ListerGrowth. With no
+  // slots, the owner lists every folder itself.
+  FolderScheduler(std::size_t slots, std::size_t byteBudget, std::size_t workers,
+                  std::size_t active, std::size_t processors);
+  FolderScheduler(const FolderScheduler&) = delete;
+  FolderScheduler& operator=(const FolderScheduler&) = delete;
 
   std::size_t Slots() const { return slotBytes_.size(); }
   // Whether workers may still join, so that listers should measure what
@@ -118,12 +126,16 @@ class AheadRing {
   // How many workers claim folders now.
   std::size_t Active() const;
 
-  // The owner's side. `folder` is always the top of the owner's stack: the
-  // root first, then as OwnerDone leaves it. Says what to do with it (see
-  // OwnerStep); `help` and `path` are filled for kHelp only. Waits only
-  // while a worker lists `folder` and nothing else can be claimed.
-  OwnerStep OwnerTake(Folder folder, Claim& help, const std::function<bool(Folder)>& known,
-                      std::vector<Link>& path);
+  // The name, parent and stamp of a folder the scheduler knows, for a
+  // lister that must learn the way to a claimed folder: it asks for the
+  // claimed folder, then for its parent, until it meets one it knows (the
+  // root has no link; every lister knows it).
+  Link LinkOf(Folder folder) const;
+
+  // The owner's side. Says what to do next, for the next folder to commit:
+  // the root first, then in commit order (see OwnerStep). Waits only while
+  // a worker lists that folder and nothing else can be claimed.
+  OwnerStep OwnerNext();
   // The worker index under which the owner hands in the folders it lists
   // for the workers.
   std::size_t OwnerHelper() const { return claimOf_.size() - 1; }
@@ -135,17 +147,13 @@ class AheadRing {
   // The number of the first sub-folder of a listed `folder`; the others
   // follow in listing order.
   Folder FirstSubfolder(Folder folder) const;
-  // `folder` is committed: its slot may be reused, and its sub-folders come
-  // next, the one listed last first.
+  // `folder`, the one OwnerNext named last, is committed: its slot may be
+  // reused, and its sub-folders come next, the one listed last first.
   void OwnerDone(Folder folder);
 
   // The worker's side; `worker` is its index, 0 to `workers` - 1. Waits for
-  // a folder to list; false when the ring stopped. `path` receives the
-  // claimed folder and its ancestors, from the folder upwards, up to the
-  // first one for which `known` returns true (the root is always known);
-  // `known` is called with the ring's lock held.
-  bool WorkerClaim(std::size_t worker, Claim& claim, const std::function<bool(Folder)>& known,
-                   std::vector<Link>& path);
+  // a folder to list; false when the scheduler stopped.
+  bool WorkerClaim(std::size_t worker, Claim& claim);
   // The claimed folder is listed into its slot, which holds `bytes`;
   // `stamp` is the folder's as the lister opened it; `cost` what listing it
   // cost (none when MayGrow() was false).
@@ -157,7 +165,7 @@ class AheadRing {
 
   // Ends the workers' claims for good: the owner gives up, is done, or
   // goes on alone. Workers still listing hand their folders in; from then
-  // on the owner lists every folder nobody has listed (OwnerTake answers no
+  // on the owner lists every folder nobody has listed (OwnerNext answers no
   // kHelp). Safe to call more than once, from any thread.
   void Stop();
 
@@ -179,9 +187,8 @@ class AheadRing {
   };
 
   void AddChildren(Folder folder, const std::vector<std::string_view>& subfolders);
-  // Claims `folder` for `worker` and fills `claim` and `path` (WorkerClaim).
-  void ClaimFor(std::size_t worker, Folder folder, Claim& claim,
-                const std::function<bool(Folder)>& known, std::vector<Link>& path);
+  // Claims `folder` for `worker` into a free slot.
+  Claim ClaimFor(std::size_t worker, Folder folder);
   void NoteCost(const ListingCost& cost);
   Folder FindClaimable();
   void WakeWorkers(std::size_t count);
@@ -194,8 +201,9 @@ class AheadRing {
   // its size, never twice or three times that while it grows.
   std::deque<Node> nodes_;
   std::string names_;
-  // The owner's stack: the next folder to commit at the back.
-  std::vector<Folder> stack_;
+  // The commit order's folders still to come: the next at the back, then
+  // each entry's whole subtree before the entry below it.
+  std::vector<Folder> toCommit_;
   std::vector<std::size_t> slotBytes_;
   std::vector<std::size_t> freeSlots_;
   // Per worker, and last the owner's help: the folder it lists, or kNone.
@@ -214,14 +222,14 @@ class AheadRing {
 };
 
 // Runs `work(index)` for index 0 to `count` - 1, each on a thread of its
-// own, for as long as the object lives, and tells `ring` when each ends.
-// The destructor stops the ring and joins the threads, so no worker
-// outlives the run however the owner's work ends. A thread that cannot be
-// started counts as a worker gone; the owner then does its work.
-class AheadWorkers {
+// own, for as long as the object lives, and tells `scheduler` when each
+// ends. The destructor stops the scheduler and joins the threads, so no
+// worker outlives the run however the owner's work ends. A thread that
+// cannot be started counts as a worker gone; the owner then does its work.
+class ListingWorkers {
  public:
   template <typename Work>
-  AheadWorkers(AheadRing& ring, std::size_t count, Work work) : ring_(ring) {
+  ListingWorkers(FolderScheduler& scheduler, std::size_t count, Work work) : scheduler_(scheduler) {
     threads_.reserve(count);
     for (std::size_t index = 0; index < count; ++index) {
       try {
@@ -232,19 +240,19 @@ class AheadWorkers {
             // The owner lists whatever the worker left; it meets the same
             // failure there and reports it.
           }
-          ring_.WorkerGone(index);
+          scheduler_.WorkerGone(index);
         });
       } catch (const std::system_error&) {
-        ring_.WorkerGone(index);
+        scheduler_.WorkerGone(index);
       }
     }
   }
-  ~AheadWorkers();
-  AheadWorkers(const AheadWorkers&) = delete;
-  AheadWorkers& operator=(const AheadWorkers&) = delete;
+  ~ListingWorkers();
+  ListingWorkers(const ListingWorkers&) = delete;
+  ListingWorkers& operator=(const ListingWorkers&) = delete;
 
  private:
-  AheadRing& ring_;
+  FolderScheduler& scheduler_;
   std::vector<std::thread> threads_;
 };
 

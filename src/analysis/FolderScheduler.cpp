@@ -1,22 +1,22 @@
-#include "analysis/AheadRing.h"
+#include "analysis/FolderScheduler.h"
 
-#include <algorithm>
+#include <stdexcept>
 
 namespace analysis {
 
-AheadRing::AheadRing(std::size_t slots, std::size_t byteBudget, std::size_t workers,
-                     std::size_t active, std::size_t processors)
+FolderScheduler::FolderScheduler(std::size_t slots, std::size_t byteBudget, std::size_t workers,
+                                 std::size_t active, std::size_t processors)
     : slotBytes_(slots, 0),
       claimOf_(workers + 1, kNone),
       byteBudget_(byteBudget),
       growth_(workers, active, processors),
       mayGrow_(growth_.MayGrow()) {
   nodes_.emplace_back();
-  stack_.push_back(kRoot);
+  toCommit_.push_back(kRoot);
   for (std::size_t slot = slots; slot-- > 0;) freeSlots_.push_back(slot);
 }
 
-void AheadRing::AddChildren(Folder folder, const std::vector<std::string_view>& subfolders) {
+void FolderScheduler::AddChildren(Folder folder, const std::vector<std::string_view>& subfolders) {
   Node& node = nodes_[folder];
   node.firstChild = static_cast<Folder>(nodes_.size());
   node.children = static_cast<std::uint32_t>(subfolders.size());
@@ -31,18 +31,18 @@ void AheadRing::AddChildren(Folder folder, const std::vector<std::string_view>& 
   WakeWorkers(subfolders.size());
 }
 
-void AheadRing::NoteCost(const ListingCost& cost) {
+void FolderScheduler::NoteCost(const ListingCost& cost) {
   const bool grew = growth_.Note(cost);
   mayGrow_.store(growth_.MayGrow(), std::memory_order_relaxed);
   if (grew) joinWakes_.notify_all();
 }
 
-std::size_t AheadRing::Active() const {
+std::size_t FolderScheduler::Active() const {
   std::lock_guard lock(mutex_);
   return growth_.Active();
 }
 
-void AheadRing::WakeWorkers(std::size_t count) {
+void FolderScheduler::WakeWorkers(std::size_t count) {
   if (workersWaiting_ == 0 || count == 0) return;
   if (count >= workersWaiting_) {
     workerWakes_.notify_all();
@@ -51,15 +51,15 @@ void AheadRing::WakeWorkers(std::size_t count) {
   }
 }
 
-AheadRing::Folder AheadRing::FindClaimable() {
+FolderScheduler::Folder FolderScheduler::FindClaimable() {
   if (stopped_ || freeSlots_.empty() || bytesAhead_ > byteBudget_) return kNone;
   // Visit the known folders in the order the owner will commit them: each
-  // stack entry from the top, and before the next entry everything known
-  // below it. A folder still being listed hides its insides; a listed one
-  // shows its sub-folders, the one listed last first.
-  for (std::size_t entry = stack_.size(); entry-- > 0;) {
+  // entry of toCommit_ from the back, and before the next entry everything
+  // known below it. A folder still being listed hides its insides; a listed
+  // one shows its sub-folders, the one listed last first.
+  for (std::size_t entry = toCommit_.size(); entry-- > 0;) {
     walk_.clear();
-    Folder next = stack_[entry];
+    Folder next = toCommit_[entry];
     for (;;) {
       const Node& node = nodes_[next];
       if (node.state == State::kKnown) return next;
@@ -73,21 +73,23 @@ AheadRing::Folder AheadRing::FindClaimable() {
   return kNone;
 }
 
-AheadRing::OwnerStep AheadRing::OwnerTake(Folder folder, Claim& help,
-                                          const std::function<bool(Folder)>& known,
-                                          std::vector<Link>& path) {
+FolderScheduler::OwnerStep FolderScheduler::OwnerNext() {
+  using Kind = OwnerStep::Kind;
   std::unique_lock lock(mutex_);
   for (;;) {
+    if (toCommit_.empty()) return {Kind::kDone, kNone, kNoSlot};
+    const Folder folder = toCommit_.back();
     // Looked up afresh after each wait: the table grows meanwhile.
     Node& node = nodes_[folder];
-    if (node.state == State::kListed) return {OwnerStep::Kind::kListed, node.slot};
+    if (node.state == State::kListed) return {Kind::kListed, folder, node.slot};
     if (node.state == State::kKnown) {
       node.state = State::kOwnerLists;
-      return {OwnerStep::Kind::kListYourself, 0};
+      return {Kind::kListYourself, folder, kNoSlot};
     }
+    // A worker lists it (kClaimed).
     if (const Folder other = FindClaimable(); other != kNone) {
-      ClaimFor(OwnerHelper(), other, help, known, path);
-      return {OwnerStep::Kind::kHelp, 0};
+      const Claim help = ClaimFor(OwnerHelper(), other);
+      return {Kind::kHelp, help.folder, help.slot};
     }
     ownerWaitsFor_ = folder;
     ownerWakes_.wait(lock);
@@ -95,9 +97,15 @@ AheadRing::OwnerStep AheadRing::OwnerTake(Folder folder, Claim& help,
   }
 }
 
-void AheadRing::OwnerFilled(Folder folder, const platform::FolderStamp& stamp,
-                            const std::vector<std::string_view>& subfolders,
-                            const ListingCost& cost) {
+FolderScheduler::Link FolderScheduler::LinkOf(Folder folder) const {
+  std::lock_guard lock(mutex_);
+  const Node& node = nodes_[folder];
+  return {folder, node.parent, names_.substr(node.nameAt, node.nameLength), node.stamp};
+}
+
+void FolderScheduler::OwnerFilled(Folder folder, const platform::FolderStamp& stamp,
+                                  const std::vector<std::string_view>& subfolders,
+                                  const ListingCost& cost) {
   std::lock_guard lock(mutex_);
   Node& node = nodes_[folder];
   node.state = State::kListed;
@@ -107,17 +115,20 @@ void AheadRing::OwnerFilled(Folder folder, const platform::FolderStamp& stamp,
   NoteCost(cost);
 }
 
-AheadRing::Folder AheadRing::FirstSubfolder(Folder folder) const {
+FolderScheduler::Folder FolderScheduler::FirstSubfolder(Folder folder) const {
   std::lock_guard lock(mutex_);
   return nodes_[folder].firstChild;
 }
 
-void AheadRing::OwnerDone(Folder folder) {
+void FolderScheduler::OwnerDone(Folder folder) {
   std::lock_guard lock(mutex_);
   Node& node = nodes_[folder];
-  stack_.pop_back();
+  if (toCommit_.empty() || toCommit_.back() != folder || node.state != State::kListed) {
+    throw std::logic_error("a folder committed out of order");
+  }
+  toCommit_.pop_back();
   for (std::uint32_t child = 0; child < node.children; ++child) {
-    stack_.push_back(node.firstChild + child);
+    toCommit_.push_back(node.firstChild + child);
   }
   node.state = State::kCommitted;
   if (node.slot != kNoSlot) {
@@ -129,8 +140,7 @@ void AheadRing::OwnerDone(Folder folder) {
   }
 }
 
-bool AheadRing::WorkerClaim(std::size_t worker, Claim& claim,
-                            const std::function<bool(Folder)>& known, std::vector<Link>& path) {
+bool FolderScheduler::WorkerClaim(std::size_t worker, Claim& claim) {
   std::unique_lock lock(mutex_);
   Folder folder = kNone;
   for (;;) {
@@ -145,29 +155,23 @@ bool AheadRing::WorkerClaim(std::size_t worker, Claim& claim,
     workerWakes_.wait(lock);
     --workersWaiting_;
   }
-  ClaimFor(worker, folder, claim, known, path);
+  claim = ClaimFor(worker, folder);
   return true;
 }
 
-void AheadRing::ClaimFor(std::size_t worker, Folder folder, Claim& claim,
-                         const std::function<bool(Folder)>& known, std::vector<Link>& path) {
+FolderScheduler::Claim FolderScheduler::ClaimFor(std::size_t worker, Folder folder) {
   Node& node = nodes_[folder];
   node.state = State::kClaimed;
   node.slot = freeSlots_.back();
   freeSlots_.pop_back();
   claimOf_[worker] = folder;
-  claim = {folder, node.slot};
-  path.clear();
-  for (Folder each = folder; each != kRoot && !known(each); each = nodes_[each].parent) {
-    const Node& link = nodes_[each];
-    path.push_back({each, link.parent, names_.substr(link.nameAt, link.nameLength), link.stamp});
-  }
+  return {folder, node.slot};
 }
 
-void AheadRing::WorkerFilled(std::size_t worker, const Claim& claim, std::size_t bytes,
-                             const platform::FolderStamp& stamp,
-                             const std::vector<std::string_view>& subfolders,
-                             const ListingCost& cost) {
+void FolderScheduler::WorkerFilled(std::size_t worker, const Claim& claim, std::size_t bytes,
+                                   const platform::FolderStamp& stamp,
+                                   const std::vector<std::string_view>& subfolders,
+                                   const ListingCost& cost) {
   std::lock_guard lock(mutex_);
   Node& node = nodes_[claim.folder];
   node.state = State::kListed;
@@ -180,7 +184,7 @@ void AheadRing::WorkerFilled(std::size_t worker, const Claim& claim, std::size_t
   if (ownerWaitsFor_ == claim.folder) ownerWakes_.notify_one();
 }
 
-void AheadRing::WorkerGone(std::size_t worker) {
+void FolderScheduler::WorkerGone(std::size_t worker) {
   std::lock_guard lock(mutex_);
   const Folder folder = claimOf_[worker];
   if (folder == kNone) return;
@@ -194,7 +198,7 @@ void AheadRing::WorkerGone(std::size_t worker) {
   WakeWorkers(1);
 }
 
-void AheadRing::Stop() {
+void FolderScheduler::Stop() {
   std::lock_guard lock(mutex_);
   stopped_ = true;
   workerWakes_.notify_all();
@@ -202,8 +206,8 @@ void AheadRing::Stop() {
   ownerWakes_.notify_all();
 }
 
-AheadWorkers::~AheadWorkers() {
-  ring_.Stop();
+ListingWorkers::~ListingWorkers() {
+  scheduler_.Stop();
   for (std::thread& thread : threads_) thread.join();
 }
 
