@@ -29,7 +29,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <utility>
 #include <string_view>
@@ -106,14 +105,6 @@ class ProbeTest : public testing::Test {
     ASSERT_FALSE(pid.empty()) << "the helper never ran";
     EXPECT_FALSE(fs::exists("/proc/" + pid)) << "the helper still runs or was not reaped";
     EXPECT_FALSE(ResultExists()) << "the probe's folder was left behind";
-  }
-  // A clock for settings.clock that moves on by `step` at every look of
-  // the probe (each time it lets events be processed), whatever the time
-  // the machine takes.
-  std::function<std::chrono::steady_clock::time_point()> LookClock(
-      std::chrono::milliseconds step) {
-    const auto start = std::chrono::steady_clock::now();
-    return [this, start, step] { return start + step * view_.ProcessEventsCount(); };
   }
 
   // A probe error's description, or a failure when there is none.
@@ -281,11 +272,17 @@ TEST_F(ProbeTest, HelperThatNeverAnswersTimesOutAndIsEnded) {
   ProbeSettings settings = Helper(SlowHelper());
   settings.timeout = std::chrono::milliseconds(300);
   settings.slowNotice = std::chrono::milliseconds(100);
-  // Every look takes 50 ms: told at the third, given up at the sixth.
-  settings.clock = LookClock(std::chrono::milliseconds(50));
+  // Time runs once the helper has started for sure, 50 ms at every look
+  // of the probe, however long the machine takes: told at the third look,
+  // given up at the sixth.
+  const auto start = std::chrono::steady_clock::now();
+  std::chrono::milliseconds elapsed{0};
+  settings.clock = [start, &elapsed] { return start + elapsed; };
   QStringList statusAtLook;
   view_.SetEventsHook([&](int) {
+    if (SlowHelperPid().empty()) return true;
     statusAtLook << view_.Status();
+    elapsed += std::chrono::milliseconds(50);
     return true;
   });
 
