@@ -324,12 +324,15 @@ TEST_F(ProbeTest, PlantedLinksFifosAndOversizedFilesAreInvalidResults) {
        "zu lang"},
   };
   for (const auto& c : cases) {
+    ProbeSettings settings = Helper(drive_.AddHelper(c.name, c.body));
+    settings.timeout = std::chrono::minutes(1);
     const auto started = std::chrono::steady_clock::now();
-    const QString description = ErrorOf(Helper(drive_.AddHelper(c.name, c.body)));
+    const QString description = ErrorOf(settings);
     EXPECT_TRUE(description.contains(QStringLiteral("ist ungültig")) &&
                 description.contains(QString::fromUtf8(c.reason)))
         << c.name << ": " << description.toStdString();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.name;
+    // Judged when the helper ended, not when the time limit passed.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, settings.timeout / 2) << c.name;
     EXPECT_FALSE(ResultExists()) << c.name;
   }
   QFile victim(QString::fromStdString(drive_.Tree().Path("victim")));

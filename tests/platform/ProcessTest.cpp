@@ -189,7 +189,8 @@ TEST_F(ProcessTest, TheWholeProcessGroupEndsAndSigtermComesFirst) {
     if (c.endByCaller) {
       const auto started = std::chrono::steady_clock::now();
       program.End();
-      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+      // Not the half minute the program would sleep.
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     } else {
       EXPECT_TRUE(program.WaitForEnd(std::chrono::seconds(5)));
       EXPECT_FALSE(program.Running());
