@@ -262,11 +262,13 @@ ProbeResult ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
   }
   HelperRun run(std::move(child));
 
-  const auto now = std::chrono::steady_clock::now();
+  const auto clock =
+      settings.clock ? settings.clock : [] { return std::chrono::steady_clock::now(); };
+  const auto now = clock();
   const auto deadline = now + settings.timeout;
   auto notice = now + settings.slowNotice;
   while (!folder.Exists(helper::kResultLeaf)) {
-    if (std::chrono::steady_clock::now() >= notice) {
+    if (clock() >= notice) {
       notice = std::chrono::steady_clock::time_point::max();
       view.SetStatus(SlowDriveText(driveSpec));
     }
@@ -277,7 +279,7 @@ ProbeResult ProbeClusterSize(const QString& driveSpec, AnalysisView& view,
       if (folder.Exists(helper::kResultLeaf)) break;
       ThrowEndedWithoutResult(run.Helper().HowEnded(), places);
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (clock() >= deadline) {
       throw platform::RuntimeError(
           platform::kDeviceUnavailable,
           QStringLiteral("Das Hilfsprogramm %1 hat nicht rechtzeitig geantwortet.")

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace analysis {
 
@@ -28,6 +29,10 @@ struct ProbeSettings {
   std::chrono::milliseconds slowNotice{3000};
   // Pause between two looks for the result file, with events processed.
   std::chrono::milliseconds pollInterval{10};
+  // The clock that timeout and slowNotice are measured by, read at the
+  // start and at every look; empty means std::chrono::steady_clock. Tests
+  // move time on with it instead of waiting it out.
+  std::function<std::chrono::steady_clock::time_point()> clock;
   // The drive map the window shows, handed to the helper so that it
   // measures that very drive; nullptr means DriveMap::FromEnvironment().
   // Not owned; it must outlive the probe.

@@ -93,10 +93,14 @@ std::unique_ptr<RunFolder> RunFolder::Make(const std::string& parent, const std:
       if (error == EEXIST) continue;
       break;
     }
+    // Until the folder is locked below, a RemoveStale of another run of the
+    // user takes it for the folder of a dead run and may remove it: then
+    // the name is gone (ENOENT), and another name is tried.
     // The umask may have taken the owner's own rights, without which the
     // folder could not even be opened.
     if (::fchmodat(parentFd, name.c_str(), kRunFolderMode, 0) != 0) {
       error = errno;
+      if (error == ENOENT) continue;
       ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
       break;
     }
@@ -104,6 +108,7 @@ std::unique_ptr<RunFolder> RunFolder::Make(const std::string& parent, const std:
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) {
       error = errno;
+      if (error == ENOENT) continue;
       ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
       break;
     }

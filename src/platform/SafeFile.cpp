@@ -51,7 +51,10 @@ std::string TemporaryPrefix(const std::string& name) { return "." + name + "."; 
 // The temporary file ReplaceFile is writing, for the termination handler.
 // Set and cleared only while the termination signals are blocked, so the
 // handler never sees half of it, and under pendingLock, so that the
-// termination thread of EndAtOnceOnTermination does not either.
+// termination thread of EndAtOnceOnTermination does not either. The lock
+// is held from before the file is made until its name is set, and from
+// the rename until the file is gone, so that the thread never finds a
+// temporary file on disk that it does not know of.
 std::mutex pendingLock;
 volatile sig_atomic_t pendingSet = 0;
 int pendingFolder = -1;
@@ -84,7 +87,7 @@ class TerminationBlocked {
   sigset_t previous_;
 };
 
-// The caller holds pendingLock.
+// Both with pendingLock held.
 void SetPending(int folder, const std::string& name) {
   pendingFolder = folder;
   std::strncpy(pendingName, name.c_str(), sizeof pendingName - 1);
@@ -92,10 +95,7 @@ void SetPending(int folder, const std::string& name) {
   pendingSet = 1;
 }
 
-void ClearPending() {
-  const std::lock_guard<std::mutex> hold(pendingLock);
-  pendingSet = 0;
-}
+void ClearPending() { pendingSet = 0; }
 
 [[noreturn]] void Invalid(const QString& why) { throw RuntimeError(kPathFileAccess, why); }
 
@@ -183,8 +183,6 @@ WriteOutcome ReplaceFile(const std::string& path, const QByteArray& content, uns
   int fd = -1;
   {
     const TerminationBlocked blocked;
-    // The termination thread of EndAtOnceOnTermination is not blocked: it
-    // waits here until the new file's name is known to it.
     const std::lock_guard<std::mutex> hold(pendingLock);
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
       temporary = TemporaryPrefix(name) + RandomSuffix();
@@ -213,6 +211,7 @@ WriteOutcome ReplaceFile(const std::string& path, const QByteArray& content, uns
   }
   {
     const TerminationBlocked blocked;
+    const std::lock_guard<std::mutex> hold(pendingLock);
     if (outcome.Succeeded() && ::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {
       outcome = {errno, WriteStep::kRename};
     }

@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramEnd.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
+#include "support/FileClock.h"
 #include "support/RecordingView.h"
 #include "support/ScopedMount.h"
 
@@ -85,11 +86,12 @@ class ProbeTest : public testing::Test {
   bool ResultExists() const { return drive_.ProbeFolderLeft(); }
 
   // A helper that writes its process id to "pid", then sleeps and would
-  // answer afterwards, as a helper stuck on a slow volume.
+  // answer half a minute later, as a helper stuck on a slow volume.
   QString SlowHelper() {
+    const std::string pid = drive_.Tree().Path("pid");
     return drive_.AddHelper(
-        "slow.sh", "echo $$ > '" + drive_.Tree().Path("pid") +
-                       "'\nsleep 1\nprintf '\\054\\000\\000\\000\\010\\000\\000\\000' > "
+        "slow.sh", "echo $$ > '" + pid + ".new' && mv '" + pid + ".new' '" + pid +
+                       "'\nsleep 30\nprintf '\\054\\000\\000\\000\\010\\000\\000\\000' > "
                        "\"$RESULT.part\" && mv \"$RESULT.part\" \"$RESULT\"");
   }
   // The slow helper's process id once it has written it.
@@ -97,13 +99,12 @@ class ProbeTest : public testing::Test {
     QFile file(QString::fromStdString(drive_.Tree().Path("pid")));
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toStdString() : "";
   }
-  // After the helper would have answered: it has been ended and reaped, and
-  // it left no result file.
-  void ExpectHelperEndedAndNoResultLater(const std::string& pid) {
+  // The helper has been ended and reaped, so that it cannot answer late,
+  // and the probe's folder is gone.
+  void ExpectHelperEndedAndNoResult(const std::string& pid) {
     ASSERT_FALSE(pid.empty()) << "the helper never ran";
     EXPECT_FALSE(fs::exists("/proc/" + pid)) << "the helper still runs or was not reaped";
-    QThread::msleep(1300);
-    EXPECT_FALSE(ResultExists()) << "a late answer was left behind";
+    EXPECT_FALSE(ResultExists()) << "the probe's folder was left behind";
   }
 
   // A probe error's description, or a failure when there is none.
@@ -256,7 +257,8 @@ TEST_F(ProbeTest, RecordsWithoutAUsableClusterSizeFailWithAMessage) {
 }
 
 TEST_F(ProbeTest, HelperThatEndsWithoutAnswerIsReportedWithoutWaitingForTheLimit) {
-  const ProbeSettings settings = Helper(drive_.AddHelper("silent.sh", "exit 0"));
+  ProbeSettings settings = Helper(drive_.AddHelper("silent.sh", "exit 0"));
+  settings.timeout = std::chrono::minutes(1);
   const auto started = std::chrono::steady_clock::now();
 
   const QString description = ErrorOf(settings);
@@ -270,18 +272,27 @@ TEST_F(ProbeTest, HelperThatNeverAnswersTimesOutAndIsEnded) {
   ProbeSettings settings = Helper(SlowHelper());
   settings.timeout = std::chrono::milliseconds(300);
   settings.slowNotice = std::chrono::milliseconds(100);
-  const auto started = std::chrono::steady_clock::now();
+  // Time runs once the helper has started for sure, 50 ms at every look
+  // of the probe, however long the machine takes: told at the third look,
+  // given up at the sixth.
+  const auto start = std::chrono::steady_clock::now();
+  std::chrono::milliseconds elapsed{0};
+  settings.clock = [start, &elapsed] { return start + elapsed; };
+  QStringList statusAtLook;
+  view_.SetEventsHook([&](int) {
+    if (SlowHelperPid().empty()) return true;
+    statusAtLook << view_.Status();
+    elapsed += std::chrono::milliseconds(50);
+    return true;
+  });
 
   const QString description = ErrorOf(settings);
 
-  // Told while it waited.
-  EXPECT_EQ(view_.Status(), analysis::SlowDriveText(QStringLiteral("C:")));
-
+  const QString slow = analysis::SlowDriveText(QStringLiteral("C:"));
+  EXPECT_EQ(statusAtLook, (QStringList{{}, {}, slow, slow, slow, slow}));
   EXPECT_TRUE(description.contains(QStringLiteral("nicht rechtzeitig geantwortet")))
       << description.toStdString();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
-  EXPECT_GT(view_.ProcessEventsCount(), 0);
-  ExpectHelperEndedAndNoResultLater(SlowHelperPid());
+  ExpectHelperEndedAndNoResult(SlowHelperPid());
 }
 
 TEST_F(ProbeTest, MissingHelperCannotBeStarted) {
@@ -296,7 +307,7 @@ TEST_F(ProbeTest, ClosingTheWindowEndsTheWaitAndTheHelper) {
   view_.SetEventsHook([&](int) { return SlowHelperPid().empty(); });
   EXPECT_THROW(analysis::ProbeClusterSize(QStringLiteral("C:"), view_, Helper(helper)),
                analysis::RunCancelled);
-  ExpectHelperEndedAndNoResultLater(SlowHelperPid());
+  ExpectHelperEndedAndNoResult(SlowHelperPid());
 }
 
 TEST_F(ProbeTest, PlantedLinksFifosAndOversizedFilesAreInvalidResults) {
@@ -313,12 +324,15 @@ TEST_F(ProbeTest, PlantedLinksFifosAndOversizedFilesAreInvalidResults) {
        "zu lang"},
   };
   for (const auto& c : cases) {
+    ProbeSettings settings = Helper(drive_.AddHelper(c.name, c.body));
+    settings.timeout = std::chrono::minutes(1);
     const auto started = std::chrono::steady_clock::now();
-    const QString description = ErrorOf(Helper(drive_.AddHelper(c.name, c.body)));
+    const QString description = ErrorOf(settings);
     EXPECT_TRUE(description.contains(QStringLiteral("ist ungültig")) &&
                 description.contains(QString::fromUtf8(c.reason)))
         << c.name << ": " << description.toStdString();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.name;
+    // Judged when the helper ended, not when the time limit passed.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, settings.timeout / 2) << c.name;
     EXPECT_FALSE(ResultExists()) << c.name;
   }
   QFile victim(QString::fromStdString(drive_.Tree().Path("victim")));
@@ -475,8 +489,8 @@ TEST_F(ProbeTest, AnOldRecordPutInPlaceIsNeverTakenForThisRunsAnswer) {
        "wurde vor Beginn dieses Laufs angelegt", true},
   };
   for (const auto& c : cases) drive_.Tree().AddFile(std::string("old-") + c.name, FreeSpaceRecord(1));
-  // Older by more than the clock's tick.
-  QThread::msleep(30);
+  // Born before the probe starts, by the clock that stamps the files.
+  ASSERT_TRUE(testsupport::WaitTillFileClockPasses(drive_.Tree().Path("old-relinked")));
   const bool birthTimes = KeepsBirthTimes(drive_.Tree().Path("old-hardlink"));
   for (const auto& c : cases) {
     if (c.needsBirthTime && !birthTimes) continue;
@@ -494,40 +508,55 @@ TEST_F(ProbeTest, AnOldRecordPutInPlaceIsNeverTakenForThisRunsAnswer) {
 // However the probe ends, nothing of its helper is left: no process, no
 // child of it, no record and no temporary file, and nothing appears later.
 TEST_F(ProbeTest, NothingOfTheHelperOutlivesTheProbe) {
-  const std::string child = drive_.Tree().Path("child");
+  const std::string child = drive_.Tree().Path("child-pid");
+  // The child's process id, put in place whole.
+  const std::string rememberChild = "echo $! > '" + child + ".new' && mv '" + child + ".new' '" +
+                                    child + "'\n";
   const std::string record = "printf '\\054\\000\\000\\000\\001\\000\\000\\000' > \"$RESULT.part\" "
                              "&& mv \"$RESULT.part\" \"$RESULT\"";
   const struct {
     const char* name;
     std::string body;
     const char* reason;
+    // Whether the time limit passes once the child has started.
+    bool limitPasses;
   } cases[] = {
       // A child of its own, and both sleep past the time limit.
-      {"child", "sleep 30 & echo $! > '" + child + "'\nsleep 30", "nicht rechtzeitig"},
-      // Ends at once; its child would write the answer later.
-      {"late", "(sleep 0.3; " + record + ") & echo $! > '" + child + "'\nexit 0",
-       "doch sie fehlt"},
+      {"child", "sleep 30 &\n" + rememberChild + "sleep 30", "nicht rechtzeitig", true},
+      // Ends at once; its child writes the answer the moment the helper is
+      // gone, as late as an answer can come, and stays.
+      {"late",
+       "(while kill -0 $$ 2>/dev/null; do sleep 0.01; done; " + record + "; sleep 30) &\n" +
+           rememberChild + "exit 0",
+       "doch sie fehlt", false},
       // Stuck in the middle of writing, its temporary file begun.
       {"stuck",
-       "printf '\\054' > \"$(dirname \"$RESULT\")/.__7303__.tmp.k3x9\"\nsleep 30 & echo $! > '" +
-           child + "'\nsleep 30",
-       "nicht rechtzeitig"},
+       "printf '\\054' > \"$(dirname \"$RESULT\")/.__7303__.tmp.k3x9\"\nsleep 30 &\n" +
+           rememberChild + "sleep 30",
+       "nicht rechtzeitig", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(child);
     ProbeSettings settings = Helper(drive_.AddHelper(c.name, c.body));
-    settings.timeout = std::chrono::milliseconds(300);
+    settings.timeout = std::chrono::minutes(1);
+    if (c.limitPasses) {
+      const auto start = std::chrono::steady_clock::now();
+      settings.clock = [&child, start] {
+        return fs::exists(child) ? start + std::chrono::hours(1) : start;
+      };
+    }
     const QString description = ErrorOf(settings);
     EXPECT_TRUE(description.contains(QString::fromUtf8(c.reason))) << description.toStdString();
     QFile file(QString::fromStdString(child));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const std::string pid = file.readAll().trimmed().toStdString();
-    // A killed process needs a moment to go.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    // A killed process may take a while to go on a busy machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (Alive(pid) && std::chrono::steady_clock::now() < deadline) QThread::msleep(5);
     EXPECT_FALSE(Alive(pid)) << "the helper's child runs on";
-    QThread::msleep(500);
+    // Neither the helper nor its child runs any more: nothing can appear
+    // later.
     EXPECT_EQ(NamesIn(drive_.CRoot()), QStringList()) << "left in C:";
   }
 }
@@ -640,7 +669,10 @@ TEST(SharedDriveCTest, ASecondUserNeverMakesTheProbeShowAWrongSize) {
     for (const QString& name : NamesIn(shared)) {
       ASSERT_EQ(::chown((shared + "/" + name.toStdString()).c_str(), kUser, kUser), 0);
     }
-    QThread::msleep(30);
+    // Born (or, without birth times, changed) before the user's runs start.
+    for (const QString& name : NamesIn(shared)) {
+      ASSERT_TRUE(testsupport::WaitTillFileClockPasses(shared + "/" + name.toStdString()));
+    }
 
     const pid_t intruder = ::fork();
     ASSERT_GE(intruder, 0);

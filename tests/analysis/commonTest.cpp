@@ -257,8 +257,10 @@ TEST_F(RunAnalysisTest, ClosingTheWindowEndsTheRunWithoutTouchingTheViewAgain) {
       return !measuring;
     });
     if (which == "probe") {
-      // A helper that ends at once may be noticed before the first yield.
-      settings_.helperPath = drive_.AddHelper("slow.sh", "sleep 1");
+      // A helper that ends at once may be noticed before the first yield;
+      // this one is still asleep when the window closes, however busy the
+      // machine.
+      settings_.helperPath = drive_.AddHelper("slow.sh", "sleep 30");
     } else {
       UseSectors(8);
     }

@@ -6,7 +6,10 @@
 #include "support/ScopedEnv.h"
 #include "support/TempTree.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <QUrl>
 
@@ -29,6 +32,25 @@ struct Shown {
   QString text;
   platform::MessageIcon icon;
   QString caption;
+};
+
+// Counts the openers whose end the program has dealt with: it lets go of
+// an opener's process (deleteLater) only after it judged how it ended.
+class EndedOpeners : public QObject {
+ public:
+  EndedOpeners() { QCoreApplication::instance()->installEventFilter(this); }
+  int Count() const { return count_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::DeferredDelete && qobject_cast<QProcess*>(watched) != nullptr) {
+      ++count_;
+    }
+    return false;
+  }
+
+ private:
+  int count_ = 0;
 };
 
 // A stand-in for xdg-open and xdg-email in a folder of its own: writes its
@@ -73,6 +95,7 @@ TEST(DesktopOpener, HandsTargetsOnAndTellsFailuresInGerman) {
     ScopedEnv drives(platform::kDriveMapVariable, QByteArray::fromStdString("C=" + tree.Path("c")));
     ScopedEnv path("PATH", QByteArray::fromStdString(tree.Path("bin")));
     std::vector<Shown> shown;
+    const EndedOpeners ended;
     platform::ScopedMessagePresenter presenter(
         [&shown](const QString& text, platform::MessageIcon icon, const QString& caption) {
           shown.push_back({text, icon, caption});
@@ -96,8 +119,9 @@ TEST(DesktopOpener, HandsTargetsOnAndTellsFailuresInGerman) {
       EXPECT_EQ(shown[0].icon, platform::MessageIcon::kInformation);
       EXPECT_EQ(shown[0].caption, QStringLiteral("Clustomat"));
     } else {
-      // Long enough for the opener's end to have been seen.
-      QTest::qWait(300);
+      if (c.opener) {
+        ASSERT_TRUE(QTest::qWaitFor([&ended] { return ended.Count() > 0; }, 10000));
+      }
       EXPECT_TRUE(shown.empty()) << shown[0].text.toStdString();
     }
   }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -113,8 +114,12 @@ TEST_F(ReportLabelTest, ChangedReportReachesTheScreenAsIfShownFresh) {
   for (const QString& final : {longer, shorter}) {
     label_.SetReport(final);
     fresh.SetReport(final);
-    QTest::qWait(100);
-    EXPECT_EQ(label_.grab().toImage(), fresh.grab().toImage()) << final.toStdString();
-    EXPECT_EQ(label_.WrappedLines(), fresh.WrappedLines());
+    // The fresh area laid out at once; the changed one a frame later,
+    // however late the frame comes.
+    const QStringList freshLines = fresh.WrappedLines();
+    const QImage freshImage = fresh.grab().toImage();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label_.grab().toImage() == freshImage; }, 5000))
+        << final.toStdString();
+    EXPECT_EQ(label_.WrappedLines(), freshLines);
   }
 }

@@ -172,8 +172,11 @@ TEST_F(ProcessTest, TheWholeProcessGroupEndsAndSigtermComesFirst) {
        "trap 'touch \"$2\"; exit 3' TERM\nsleep 30 & echo $! > \"$1.new\"; mv \"$1.new\" "
        "\"$1\"\nwhile :; do sleep 0.01; done",
        true},
-      // Ends at once and leaves a child that would write later.
-      {"quick.sh", "(sleep 0.3; touch \"$2.late\") & echo $! > \"$1.new\"; mv \"$1.new\" \"$1\"",
+      // Ends at once and leaves a child that writes the moment its program
+      // is gone, and stays.
+      {"quick.sh",
+       "(while kill -0 $$ 2>/dev/null; do sleep 0.01; done; touch \"$2.late\"; sleep 30) & "
+       "echo $! > \"$1.new\"; mv \"$1.new\" \"$1\"",
        false},
   };
   for (const auto& c : cases) {
@@ -186,16 +189,16 @@ TEST_F(ProcessTest, TheWholeProcessGroupEndsAndSigtermComesFirst) {
     if (c.endByCaller) {
       const auto started = std::chrono::steady_clock::now();
       program.End();
-      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+      // Not the half minute the program would sleep.
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     } else {
       EXPECT_TRUE(program.WaitForEnd(std::chrono::seconds(5)));
       EXPECT_FALSE(program.Running());
     }
     EXPECT_FALSE(InProcessTable(program.Id()));
-    EXPECT_TRUE(EndsWithin(child, std::chrono::seconds(2))) << "the child " << child << " runs on";
+    EXPECT_TRUE(EndsWithin(child, std::chrono::seconds(10))) << "the child " << child << " runs on";
   }
   EXPECT_TRUE(fs::exists(cleaned)) << "SIGTERM did not come first";
-  QThread::msleep(500);
   EXPECT_FALSE(fs::exists(cleaned + ".late")) << "a child wrote after its program ended";
 }
 
@@ -205,8 +208,12 @@ TEST_F(ProcessTest, TheWholeProcessGroupEndsAndSigtermComesFirst) {
 TEST_F(ProcessTest, EndWithParentEndsAProgramWhoseParentEnds) {
   for (const bool parentGoneFirst : {false, true}) {
     SCOPED_TRACE(parentGoneFirst ? "parent gone before the request" : "parent ends later");
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
+    // The program's id reaches the test; where the parent ends later, it
+    // goes through the parent, which ends once the program has asked.
+    int toTest[2];
+    int toParent[2];
+    ASSERT_EQ(::pipe(toTest), 0);
+    ASSERT_EQ(::pipe(toParent), 0);
     const pid_t parent = ::fork();
     ASSERT_GE(parent, 0);
     if (parent == 0) {
@@ -217,25 +224,32 @@ TEST_F(ProcessTest, EndWithParentEndsAProgramWhoseParentEnds) {
         if (parentGoneFirst) {
           // Handed to another parent once the first has gone.
           while (::getppid() == original) ::usleep(1000);
-          (void)!::write(pipeFds[1], &me, sizeof me);
+          (void)!::write(toTest[1], &me, sizeof me);
           platform::EndWithParent();
         } else {
           platform::EndWithParent();
-          (void)!::write(pipeFds[1], &me, sizeof me);
+          (void)!::write(toParent[1], &me, sizeof me);
         }
         ::sleep(30);
         ::_exit(0);
       }
-      if (!parentGoneFirst) ::usleep(100000);
+      if (!parentGoneFirst) {
+        pid_t program = 0;
+        if (::read(toParent[0], &program, sizeof program) == ssize_t(sizeof program)) {
+          (void)!::write(toTest[1], &program, sizeof program);
+        }
+      }
       ::_exit(0);
     }
-    ::close(pipeFds[1]);
+    ::close(toTest[1]);
+    ::close(toParent[0]);
+    ::close(toParent[1]);
     pid_t program = 0;
-    ASSERT_EQ(::read(pipeFds[0], &program, sizeof program), ssize_t(sizeof program));
-    ::close(pipeFds[0]);
+    ASSERT_EQ(::read(toTest[0], &program, sizeof program), ssize_t(sizeof program));
+    ::close(toTest[0]);
     int status = 0;
     ::waitpid(parent, &status, 0);
-    EXPECT_TRUE(EndsWithin(program, std::chrono::seconds(3))) << "it runs on";
+    EXPECT_TRUE(EndsWithin(program, std::chrono::seconds(10))) << "it runs on";
     if (Alive(program)) ::kill(program, SIGKILL);
   }
 }

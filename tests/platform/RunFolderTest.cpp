@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/RunFolder.h"
 #include "support/TempTree.h"
@@ -109,6 +110,34 @@ TEST(RunFolderTest, RemoveStaleTakesOnlyFoldersOfRunsThatDied) {
   expected.sort();
   EXPECT_EQ(Names(tree.Root()), expected);
   EXPECT_EQ(RunFolder::RemoveStale(tree.Root(), kPrefix), 0);
+}
+
+// Two windows of the user start a run at the same moment: each clears the
+// folders of dead runs, then makes its own. Neither takes the other's
+// folder, not even the one just made and not yet held.
+TEST(RunFolderTest, RunsStartingAtOnceNeverTakeEachOthersFolder) {
+  TempTree tree;
+  constexpr int kRounds = 1000;
+  int failures[2] = {0, 0};
+  int lastError[2] = {0, 0};
+  const auto window = [&tree, &failures, &lastError](int w) {
+    for (int round = 0; round < kRounds; ++round) {
+      RunFolder::RemoveStale(tree.Root(), kPrefix);
+      int error = 0;
+      const std::unique_ptr<RunFolder> folder = RunFolder::Make(tree.Root(), kPrefix, error);
+      if (folder == nullptr || !fs::is_directory(folder->Path())) {
+        ++failures[w];
+        lastError[w] = error;
+      }
+    }
+  };
+  std::thread other(window, 1);
+  window(0);
+  other.join();
+  for (int w = 0; w < 2; ++w) {
+    EXPECT_EQ(failures[w], 0) << "window " << w << ": " << std::strerror(lastError[w]);
+  }
+  EXPECT_EQ(Names(tree.Root()), QStringList());
 }
 
 TEST(RunFolderTest, SaysWhyItCannotBeMade) {

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 
 #include "platform/Errors.h"
 #include "platform/SafeFile.h"
+#include "support/FileClock.h"
 #include "support/ScopedMount.h"
 #include "support/TempTree.h"
 
@@ -157,9 +157,8 @@ TEST(SharedFolderTest, AFileBornBeforeTheRunIsRefusedWhereverItCameFrom) {
   tree.AddFile("c/old-moved", "written before");
   tree.AddFile("c/old-linked", "written before");
   const SharedFolder folder(tree.Path("c"));
-  QThread::msleep(20);
+  ASSERT_TRUE(testsupport::WaitTillFileClockPasses(tree.Path("c/old-linked")));
   const FileTime run = platform::FileClockNow();
-  QThread::msleep(20);
   // Moved in, or linked in with the first name removed: one link, the
   // user's, and still born before the run.
   fs::rename(tree.Path("c/old-moved"), tree.Path("c/moved"));
