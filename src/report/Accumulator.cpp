@@ -38,7 +38,10 @@ void Accumulator::AddFile(std::int64_t length, std::uint64_t realBytes,
                           std::string_view hostName) {
   tally_.Add(length, realBytes);
   if (!WantsNames()) return;
-  const std::uint32_t units = analysis::NameUnits(hostName);
+  // Only NTFS asks a file's name length (whether it stays in its record).
+  const bool ntfs = (adviceTotals_ && adviceTotals_->Format() == analysis::VolumeFormat::kNtfs) ||
+                    (own_ && own_->Format() == analysis::VolumeFormat::kNtfs);
+  const std::uint32_t units = ntfs ? analysis::NameUnits(hostName) : kUnnamedUnits;
   if (adviceTotals_) adviceTotals_->AddFile(length, units);
   if (own_) own_->AddFile(length, units);
 }
