@@ -43,9 +43,32 @@ QString RootForMapping(const QString& prefix) {
 
 // The descriptors each chain of a scan may hold: one chain per worker, and
 // the owner's two when there are workers (one for the folders it commits,
-// one for those it lists for the workers).
+// one for those it lists for the workers); the scheduler's held folders
+// take as many as a chain.
 std::size_t ChainShare(const analysis::RunRoot& root, const analysis::WorkerPlan& plan) {
-  return root.DescriptorsPerChain(plan.workers > 0 ? plan.workers + 2 : 1);
+  return root.DescriptorsPerChain(plan.workers > 0 ? plan.workers + 3 : 1);
+}
+
+// Tells the scheduler that the lister of `folder` ran out of descriptors,
+// and closes what it gives up.
+void GiveBack(analysis::FolderScheduler& scheduler, platform::FileSystem& fileSystem,
+              analysis::FolderScheduler::Folder folder) {
+  std::vector<int> held;
+  scheduler.GiveBack(folder, held);
+  for (const int fd : held) fileSystem.CloseFolder(fd);
+}
+
+// Closes what the scheduler hands back; once the system has run out of
+// descriptors, what it holds as well, for the chains to open theirs.
+void CloseHandedBack(analysis::FolderScheduler& scheduler, platform::FileSystem& fileSystem,
+                     const analysis::RunRoot& root,
+                     const analysis::FolderScheduler::ToClose& close) {
+  if (close.own >= 0) fileSystem.CloseFolder(close.own);
+  if (close.parent >= 0) fileSystem.CloseFolder(close.parent);
+  if (!root.OutOfDescriptors()) return;
+  std::vector<int> held;
+  scheduler.Shed(held);
+  for (const int fd : held) fileSystem.CloseFolder(fd);
 }
 
 // How far the workers may list ahead of the thread that commits: folders
@@ -94,18 +117,36 @@ class AheadLister {
   // Lists the folder `claim` names into its slot and hands it in to the
   // scheduler as `worker`.
   void List(std::size_t worker, const FolderScheduler::Claim& claim) {
-    Learn(claim.folder);
+    // A folder opened right below its held parent needs no place in this
+    // lister's table, unless excluded patterns need its path.
+    const bool direct = claim.parent >= 0 && options_.excludedNames.empty();
+    PathList::FolderId id = 0;
+    if (!direct) {
+      Learn(claim.folder);
+      id = ids_.at(claim.folder);
+    }
     analysis::FolderListing& listing = listings_[claim.slot];
+    int fd = -1;
     const FolderScheduler::ListingCost cost = meter_.List(
-        scheduler_, opens_, fileSystem_, *chain_, folders_, ids_.at(claim.folder), options_,
-        claim.folder == FolderScheduler::kRoot && ignoreRootAccessErrors_, listing);
+        scheduler_, opens_, fileSystem_, root_, *chain_, folders_, id, {claim.parent, claim.name},
+        options_, claim.folder == FolderScheduler::kRoot && ignoreRootAccessErrors_, listing, fd,
+        [&] {
+          GiveBack(scheduler_, fileSystem_, claim.folder);
+          if (direct) {
+            Learn(claim.folder);
+            id = ids_.at(claim.folder);
+          }
+          return id;
+        });
     // Noted here too: this thread may open the folder again by name, when
     // it lists one below it after its chain has moved elsewhere.
-    if (listing.Stamp() != platform::FolderStamp{}) {
-      folders_.SetFolderStamp(ids_.at(claim.folder), listing.Stamp());
+    if (!direct && listing.Stamp() != platform::FolderStamp{}) {
+      folders_.SetFolderStamp(id, listing.Stamp());
     }
     SubfoldersOf(listing, subfolders_);
-    scheduler_.WorkerFilled(worker, claim, listing.Bytes(), listing.Stamp(), subfolders_, cost);
+    CloseHandedBack(scheduler_, fileSystem_, root_,
+                    scheduler_.WorkerFilled(worker, claim, listing.Bytes(), fd, listing.Stamp(),
+                                            subfolders_, cost));
     // However large the tree, the lister's own table stays small: once it
     // knows many folders it forgets them, and learns the whole path of the
     // next one again.
@@ -155,6 +196,24 @@ class AheadLister {
   std::vector<std::string_view> subfolders_;
 };
 
+// Closes, when it ends, what the scheduler still holds.
+class HeldCloser {
+ public:
+  HeldCloser(FolderScheduler& scheduler, platform::FileSystem& fileSystem)
+      : scheduler_(scheduler), fileSystem_(fileSystem) {}
+  HeldCloser(const HeldCloser&) = delete;
+  HeldCloser& operator=(const HeldCloser&) = delete;
+  ~HeldCloser() {
+    std::vector<int> held;
+    scheduler_.Shed(held);
+    for (const int fd : held) fileSystem_.CloseFolder(fd);
+  }
+
+ private:
+  FolderScheduler& scheduler_;
+  platform::FileSystem& fileSystem_;
+};
+
 class Scanner {
  public:
   Scanner(const analysis::RunRoot& root, const analysis::ScanOptions& options,
@@ -176,7 +235,11 @@ class Scanner {
     records_.assign(1, {files_.AddRoot(hostRoot, winPrefix), dirs_.AddRoot(hostRoot, winPrefix)});
 
     FolderScheduler scheduler(plan_.workers > 0 ? kFoldersAhead : 0, kBytesAhead, plan_.workers,
-                              plan_.active, analysis::AvailableProcessors());
+                              plan_.active, analysis::AvailableProcessors(),
+                              plan_.workers > 0 ? ChainShare(root_, plan_) : 0);
+    // Destroyed after the workers: then no lister opens below what the
+    // scheduler still holds.
+    const HeldCloser held(scheduler, fileSystem_);
     std::vector<analysis::FolderListing> listings(scheduler.Slots());
     OpenTally opens(scheduler);
     // The owner's own lister for the folders it lists for the workers.
@@ -200,23 +263,36 @@ class Scanner {
     using Kind = FolderScheduler::OwnerStep::Kind;
     for (FolderScheduler::OwnerStep step; (step = scheduler.OwnerNext()).kind != Kind::kDone;) {
       if (step.kind == Kind::kHelp) {
-        helper->List(scheduler.OwnerHelper(), {step.folder, step.slot});
+        helper->List(scheduler.OwnerHelper(),
+                     {step.folder, step.slot, step.parent, std::move(step.name)});
         continue;
       }
       const bool root = step.folder == FolderScheduler::kRoot;
       const Records folder = records_[step.folder];
       const analysis::FolderListing* listing = &own;
       if (step.kind == Kind::kListYourself) {
+        // Alone, this thread's chain follows the order it lists in: no
+        // descriptor to hand on, none held to start from.
+        int fd = -1;
         const FolderScheduler::ListingCost cost =
-            meter_.List(scheduler, opens, fileSystem_, chain_, files_, folder.files, options_,
-                        root && ignoreRootAccessErrors, own);
+            workers ? meter_.List(scheduler, opens, fileSystem_, root_, chain_, files_,
+                                  folder.files, {step.parent, step.name}, options_,
+                                  root && ignoreRootAccessErrors, own, fd,
+                                  [&] {
+                                    GiveBack(scheduler, fileSystem_, step.folder);
+                                    return folder.files;
+                                  })
+                    : meter_.List(scheduler, opens, fileSystem_, chain_, files_, folder.files,
+                                  options_, root && ignoreRootAccessErrors, own);
         SubfoldersOf(own, subfolders);
-        scheduler.OwnerFilled(step.folder, own.Stamp(), subfolders, cost);
+        CloseHandedBack(scheduler, fileSystem_, root_,
+                        scheduler.OwnerFilled(step.folder, fd, own.Stamp(), subfolders, cost));
       } else {
         listing = &listings[step.slot];
       }
       Commit(*listing, folder, scheduler.FirstSubfolder(step.folder), root);
       scheduler.OwnerDone(step.folder);
+      if (workers) workers->Grow();
       if (workers && opens.Stopped()) {
         // The workers gave up: once they have ended, their descriptors
         // serve this thread's chain, as in a run on one thread.

@@ -1,16 +1,22 @@
 #include "analysis/FolderScheduler.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 
 namespace analysis {
 
 FolderScheduler::FolderScheduler(std::size_t slots, std::size_t byteBudget, std::size_t workers,
-                                 std::size_t active, std::size_t processors)
+                                 std::size_t active, std::size_t processors,
+                                 std::size_t descriptors)
     : slotBytes_(slots, 0),
       claimOf_(workers + 1, kNone),
       byteBudget_(byteBudget),
+      heldLimit_(descriptors),
       growth_(workers, active, processors),
-      mayGrow_(growth_.MayGrow()) {
+      mayGrow_(growth_.MayGrow()),
+      active_(growth_.Active()) {
   nodes_.emplace_back();
   toCommit_.push_back(kRoot);
   for (std::size_t slot = slots; slot-- > 0;) freeSlots_.push_back(slot);
@@ -20,6 +26,7 @@ void FolderScheduler::AddChildren(Folder folder, const std::vector<std::string_v
   Node& node = nodes_[folder];
   node.firstChild = static_cast<Folder>(nodes_.size());
   node.children = static_cast<std::uint32_t>(subfolders.size());
+  node.unlisted = node.children;
   for (const std::string_view name : subfolders) {
     Node child;
     child.parent = folder;
@@ -34,12 +41,8 @@ void FolderScheduler::AddChildren(Folder folder, const std::vector<std::string_v
 void FolderScheduler::NoteCost(const ListingCost& cost) {
   const bool grew = growth_.Note(cost);
   mayGrow_.store(growth_.MayGrow(), std::memory_order_relaxed);
+  active_.store(growth_.Active(), std::memory_order_relaxed);
   if (grew) joinWakes_.notify_all();
-}
-
-std::size_t FolderScheduler::Active() const {
-  std::lock_guard lock(mutex_);
-  return growth_.Active();
 }
 
 void FolderScheduler::WakeWorkers(std::size_t count) {
@@ -77,19 +80,21 @@ FolderScheduler::OwnerStep FolderScheduler::OwnerNext() {
   using Kind = OwnerStep::Kind;
   std::unique_lock lock(mutex_);
   for (;;) {
-    if (toCommit_.empty()) return {Kind::kDone, kNone, kNoSlot};
+    if (toCommit_.empty()) return {Kind::kDone, kNone, kNoSlot, -1, {}};
     const Folder folder = toCommit_.back();
     // Looked up afresh after each wait: the table grows meanwhile.
     Node& node = nodes_[folder];
-    if (node.state == State::kListed) return {Kind::kListed, folder, node.slot};
+    if (node.state == State::kListed) return {Kind::kListed, folder, node.slot, -1, {}};
     if (node.state == State::kKnown) {
       node.state = State::kOwnerLists;
-      return {Kind::kListYourself, folder, kNoSlot};
+      OwnerStep step{Kind::kListYourself, folder, kNoSlot, -1, {}};
+      Reach(folder, step.parent, step.name);
+      return step;
     }
     // A worker lists it (kClaimed).
     if (const Folder other = FindClaimable(); other != kNone) {
-      const Claim help = ClaimFor(OwnerHelper(), other);
-      return {Kind::kHelp, help.folder, help.slot};
+      Claim help = ClaimFor(OwnerHelper(), other);
+      return {Kind::kHelp, help.folder, help.slot, help.parent, std::move(help.name)};
     }
     ownerWaitsFor_ = folder;
     ownerWakes_.wait(lock);
@@ -103,9 +108,53 @@ FolderScheduler::Link FolderScheduler::LinkOf(Folder folder) const {
   return {folder, node.parent, names_.substr(node.nameAt, node.nameLength), node.stamp};
 }
 
-void FolderScheduler::OwnerFilled(Folder folder, const platform::FolderStamp& stamp,
-                                  const std::vector<std::string_view>& subfolders,
-                                  const ListingCost& cost) {
+void FolderScheduler::Reach(Folder folder, int& parent, std::string& name) {
+  Node& node = nodes_[folder];
+  parent = -1;
+  name.clear();
+  if (node.parent == kNone) return;
+  name.assign(names_, node.nameAt, node.nameLength);
+  Node& above = nodes_[node.parent];
+  if (above.fd < 0) return;
+  parent = above.fd;
+  ++above.lent;
+  node.borrows = true;
+}
+
+void FolderScheduler::Release(Folder folder, ToClose& close) {
+  Node& node = nodes_[folder];
+  close.parent = node.fd;
+  node.fd = -1;
+  held_.erase(std::find(held_.begin(), held_.end(), folder));
+}
+
+FolderScheduler::ToClose FolderScheduler::Listed(Folder folder, int fd) {
+  ToClose close;
+  Node& node = nodes_[folder];
+  if (node.parent != kNone) {
+    Node& parent = nodes_[node.parent];
+    --parent.unlisted;
+    if (node.borrows) {
+      --parent.lent;
+      node.borrows = false;
+    }
+    // Shed, or no sub-folder left to open below it.
+    if (parent.fd >= 0 && (parent.unlisted == 0 || (heldLimit_ == 0 && parent.lent == 0))) {
+      Release(node.parent, close);
+    }
+  }
+  if (fd >= 0 && node.unlisted > 0 && held_.size() < heldLimit_) {
+    node.fd = fd;
+    held_.push_back(folder);
+  } else {
+    close.own = fd;
+  }
+  return close;
+}
+
+FolderScheduler::ToClose FolderScheduler::OwnerFilled(
+    Folder folder, int fd, const platform::FolderStamp& stamp,
+    const std::vector<std::string_view>& subfolders, const ListingCost& cost) {
   std::lock_guard lock(mutex_);
   Node& node = nodes_[folder];
   node.state = State::kListed;
@@ -113,6 +162,7 @@ void FolderScheduler::OwnerFilled(Folder folder, const platform::FolderStamp& st
   node.stamp = stamp;
   AddChildren(folder, subfolders);
   NoteCost(cost);
+  return Listed(folder, fd);
 }
 
 FolderScheduler::Folder FolderScheduler::FirstSubfolder(Folder folder) const {
@@ -165,13 +215,15 @@ FolderScheduler::Claim FolderScheduler::ClaimFor(std::size_t worker, Folder fold
   node.slot = freeSlots_.back();
   freeSlots_.pop_back();
   claimOf_[worker] = folder;
-  return {folder, node.slot};
+  Claim claim{folder, node.slot, -1, {}};
+  Reach(folder, claim.parent, claim.name);
+  return claim;
 }
 
-void FolderScheduler::WorkerFilled(std::size_t worker, const Claim& claim, std::size_t bytes,
-                                   const platform::FolderStamp& stamp,
-                                   const std::vector<std::string_view>& subfolders,
-                                   const ListingCost& cost) {
+FolderScheduler::ToClose FolderScheduler::WorkerFilled(
+    std::size_t worker, const Claim& claim, std::size_t bytes, int fd,
+    const platform::FolderStamp& stamp, const std::vector<std::string_view>& subfolders,
+    const ListingCost& cost) {
   std::lock_guard lock(mutex_);
   Node& node = nodes_[claim.folder];
   node.state = State::kListed;
@@ -182,6 +234,7 @@ void FolderScheduler::WorkerFilled(std::size_t worker, const Claim& claim, std::
   AddChildren(claim.folder, subfolders);
   NoteCost(cost);
   if (ownerWaitsFor_ == claim.folder) ownerWakes_.notify_one();
+  return Listed(claim.folder, fd);
 }
 
 void FolderScheduler::WorkerGone(std::size_t worker) {
@@ -192,10 +245,40 @@ void FolderScheduler::WorkerGone(std::size_t worker) {
   // The owner lists it when it gets there; until then another worker may.
   Node& node = nodes_[folder];
   node.state = State::kKnown;
+  if (node.borrows) {
+    --nodes_[node.parent].lent;
+    node.borrows = false;
+  }
   freeSlots_.push_back(node.slot);
   node.slot = kNoSlot;
   if (ownerWaitsFor_ == folder) ownerWakes_.notify_one();
   WakeWorkers(1);
+}
+
+void FolderScheduler::GiveBack(Folder folder, std::vector<int>& out) {
+  std::lock_guard lock(mutex_);
+  Node& node = nodes_[folder];
+  if (node.borrows) {
+    --nodes_[node.parent].lent;
+    node.borrows = false;
+  }
+  ShedLocked(out);
+}
+
+void FolderScheduler::Shed(std::vector<int>& out) {
+  std::lock_guard lock(mutex_);
+  ShedLocked(out);
+}
+
+void FolderScheduler::ShedLocked(std::vector<int>& out) {
+  heldLimit_ = 0;
+  for (std::size_t each = held_.size(); each-- > 0;) {
+    Node& node = nodes_[held_[each]];
+    if (node.lent > 0) continue;
+    out.push_back(node.fd);
+    node.fd = -1;
+    held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(each));
+  }
 }
 
 void FolderScheduler::Stop() {
@@ -206,9 +289,40 @@ void FolderScheduler::Stop() {
   ownerWakes_.notify_all();
 }
 
+ListingWorkers::ListingWorkers(FolderScheduler& scheduler, std::size_t count,
+                               std::function<void(std::size_t)> work)
+    : scheduler_(scheduler), count_(count), work_(std::move(work)) {
+  threads_.reserve(count);
+  Grow();
+}
+
+void ListingWorkers::Grow() {
+  const std::size_t wanted = std::min(count_, scheduler_.Active());
+  while (threads_.size() < wanted) {
+    const std::size_t index = threads_.size();
+    try {
+      threads_.emplace_back([this, index] {
+        try {
+          work_(index);
+        } catch (...) {
+          // The owner lists whatever the worker left; it meets the same
+          // failure there and reports it.
+        }
+        scheduler_.WorkerGone(index);
+      });
+    } catch (const std::system_error&) {
+      scheduler_.WorkerGone(index);
+      // Its place stays taken, so the next worker gets the next index.
+      threads_.emplace_back();
+    }
+  }
+}
+
 ListingWorkers::~ListingWorkers() {
   scheduler_.Stop();
-  for (std::thread& thread : threads_) thread.join();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
 }
 
 }  // namespace analysis

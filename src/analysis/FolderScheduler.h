@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -63,6 +63,15 @@ namespace analysis {
 // A folder is created kKnown when its parent turns kListed, and stays in
 // the table, kCommitted, until the run ends.
 //
+// Descriptors: a lister hands in an open descriptor of the folder it
+// listed. The scheduler holds it, up to `descriptors` at a time, while any
+// sub-folder of that folder is still to be listed, and names it with each
+// claim of one of them: the sub-folder is opened right below it, and no
+// thread opens a folder above it again. The lister that hands in the last
+// sub-folder closes it. A folder whose parent's descriptor is not held
+// (there was no room, or the system ran out of descriptors: see Shed) is
+// reached by its lister's own chain of descriptors.
+//
 // The scheduler keeps every folder it learnt of for the run (its parent,
 // its name and its sub-folders' numbers): a few dozen bytes per folder,
 // against the listings' bytes per file. Waits use one mutex and three
@@ -74,10 +83,21 @@ class FolderScheduler {
   using Folder = std::uint32_t;
   static constexpr Folder kRoot = 0;
 
-  // A folder claimed for listing and the slot its listing goes to.
+  // A folder claimed for listing and the slot its listing goes to. With
+  // `parent` an open descriptor of its parent (see "Descriptors" above),
+  // valid until the folder is handed in, the lister opens the folder by
+  // `name` right below it; with -1 it reaches the folder its own way.
   struct Claim {
     Folder folder = kRoot;
     std::size_t slot = 0;
+    int parent = -1;
+    std::string name;
+  };
+  // Descriptors the caller closes, outside the scheduler's lock: -1 or an
+  // open descriptor each.
+  struct ToClose {
+    int own = -1;
+    int parent = -1;
   };
   // What a lister needs to open a folder below its parent: the folder's
   // name, and the stamp its lister noted, or none while it is not listed.
@@ -110,12 +130,18 @@ class FolderScheduler {
     Folder folder = kRoot;
     // The listing's slot, for kListed and kHelp.
     std::size_t slot = 0;
+    // For kListYourself and kHelp: as Claim's.
+    int parent = -1;
+    std::string name;
   };
 
   // `workers`, `active` and `processors` as for ListerGrowth. With no
-  // slots, the owner lists every folder itself.
+  // slots, the owner lists every folder itself. The scheduler holds at
+  // most `descriptors` descriptors of listed folders at a time.
   FolderScheduler(std::size_t slots, std::size_t byteBudget, std::size_t workers,
-                  std::size_t active, std::size_t processors);
+                  std::size_t active, std::size_t processors, std::size_t descriptors = 0);
+  // Descriptors still held are not closed here: see Shed.
+  ~FolderScheduler() = default;
   FolderScheduler(const FolderScheduler&) = delete;
   FolderScheduler& operator=(const FolderScheduler&) = delete;
 
@@ -123,8 +149,8 @@ class FolderScheduler {
   // Whether workers may still join, so that listers should measure what
   // their listings cost; false once all work.
   bool MayGrow() const { return mayGrow_.load(std::memory_order_relaxed); }
-  // How many workers claim folders now.
-  std::size_t Active() const;
+  // How many workers claim folders now; it never shrinks.
+  std::size_t Active() const { return active_.load(std::memory_order_relaxed); }
 
   // The name, parent and stamp of a folder the scheduler knows, for a
   // lister that must learn the way to a claimed folder: it asks for the
@@ -140,10 +166,11 @@ class FolderScheduler {
   // for the workers.
   std::size_t OwnerHelper() const { return claimOf_.size() - 1; }
   // The owner listed `folder` after kListYourself; `subfolders` are the
-  // names of its sub-folders in listing order; `stamp` and `cost` as for
-  // WorkerFilled.
-  void OwnerFilled(Folder folder, const platform::FolderStamp& stamp,
-                   const std::vector<std::string_view>& subfolders, const ListingCost& cost);
+  // names of its sub-folders in listing order; `fd`, `stamp` and `cost` as
+  // for WorkerFilled.
+  [[nodiscard]] ToClose OwnerFilled(Folder folder, int fd, const platform::FolderStamp& stamp,
+                                    const std::vector<std::string_view>& subfolders,
+                                    const ListingCost& cost);
   // The number of the first sub-folder of a listed `folder`; the others
   // follow in listing order.
   Folder FirstSubfolder(Folder folder) const;
@@ -154,14 +181,30 @@ class FolderScheduler {
   // The worker's side; `worker` is its index, 0 to `workers` - 1. Waits for
   // a folder to list; false when the scheduler stopped.
   bool WorkerClaim(std::size_t worker, Claim& claim);
-  // The claimed folder is listed into its slot, which holds `bytes`;
-  // `stamp` is the folder's as the lister opened it; `cost` what listing it
-  // cost (none when MayGrow() was false).
-  void WorkerFilled(std::size_t worker, const Claim& claim, std::size_t bytes,
-                    const platform::FolderStamp& stamp,
-                    const std::vector<std::string_view>& subfolders, const ListingCost& cost);
+  // The claimed folder is listed into its slot, which holds `bytes`; `fd`
+  // is an open descriptor of it that the lister gives up (or -1), `stamp`
+  // the folder's as the lister opened it, `cost` what listing it cost (none
+  // when MayGrow() was false). Returns what the lister closes: `fd` unless
+  // the scheduler holds it for the folder's sub-folders, and the parent's
+  // descriptor once no sub-folder of it is left to list.
+  [[nodiscard]] ToClose WorkerFilled(std::size_t worker, const Claim& claim, std::size_t bytes,
+                                     int fd, const platform::FolderStamp& stamp,
+                                     const std::vector<std::string_view>& subfolders,
+                                     const ListingCost& cost);
   // The worker ends (done or failed); a folder it had claimed is free again.
   void WorkerGone(std::size_t worker);
+
+  // The lister of the claimed `folder` could not open it below the
+  // parent's descriptor for want of descriptors, and does not use that any
+  // more: the scheduler holds none from now on, as Shed says, and what
+  // `out` gets may include that parent's.
+  void GiveBack(Folder folder, std::vector<int>& out);
+  // Holds no descriptor from now on: those no lister is opening a folder
+  // below go into `out` for the caller to close, the others come back with
+  // the listing that used them (ToClose::parent). For when the system has
+  // run out of descriptors, and at the run's end, once no lister works:
+  // then every one goes into `out`. Cheap to call again.
+  void Shed(std::vector<int>& out);
 
   // Ends the workers' claims for good: the owner gives up, is done, or
   // goes on alone. Workers still listing hand their folders in; from then
@@ -183,12 +226,29 @@ class FolderScheduler {
     std::size_t nameAt = 0;
     std::size_t slot = kNoSlot;
     platform::FolderStamp stamp;
+    // The listed folder's descriptor while the scheduler holds it, and how
+    // many of its sub-folders are not yet listed.
+    int fd = -1;
+    std::uint32_t unlisted = 0;
+    // How many of its sub-folders are being opened below `fd` now, and
+    // whether this folder is (its parent's `fd` was named when it was
+    // claimed, and it is not handed in yet).
+    std::uint32_t lent = 0;
+    bool borrows = false;
     State state = State::kKnown;
   };
 
   void AddChildren(Folder folder, const std::vector<std::string_view>& subfolders);
   // Claims `folder` for `worker` into a free slot.
   Claim ClaimFor(std::size_t worker, Folder folder);
+  // The open parent and the name by which `folder`, claimed now, is
+  // reached.
+  void Reach(Folder folder, int& parent, std::string& name);
+  // What a listed folder's `fd` and its parent's come to (see WorkerFilled).
+  ToClose Listed(Folder folder, int fd);
+  void ShedLocked(std::vector<int>& out);
+  // Stops holding the descriptor of `folder`, into `close.parent`.
+  void Release(Folder folder, ToClose& close);
   void NoteCost(const ListingCost& cost);
   Folder FindClaimable();
   void WakeWorkers(std::size_t count);
@@ -212,47 +272,43 @@ class FolderScheduler {
   // sub-folders are still to visit.
   std::vector<std::pair<Folder, std::uint32_t>> walk_;
   std::size_t byteBudget_;
+  std::size_t heldLimit_;
+  // The folders whose descriptors the scheduler holds.
+  std::vector<Folder> held_;
   std::size_t bytesAhead_ = 0;
   ListerGrowth growth_;
   std::size_t workersWaiting_ = 0;
   Folder ownerWaitsFor_ = kNone;
-  // growth_.MayGrow(), for listers to read without the lock.
+  // growth_.MayGrow() and growth_.Active(), to read without the lock.
   std::atomic<bool> mayGrow_;
+  std::atomic<std::size_t> active_;
   bool stopped_ = false;
 };
 
 // Runs `work(index)` for index 0 to `count` - 1, each on a thread of its
 // own, for as long as the object lives, and tells `scheduler` when each
-// ends. The destructor stops the scheduler and joins the threads, so no
-// worker outlives the run however the owner's work ends. A thread that
-// cannot be started counts as a worker gone; the owner then does its work.
+// ends. A worker's thread starts once the scheduler lets it list: those
+// active now at once, the others when Grow() finds them active, so that a
+// run on a medium that never calls for them starts none. The destructor
+// stops the scheduler and joins the threads, so no worker outlives the run
+// however the owner's work ends. A thread that cannot be started counts as
+// a worker gone; the owner then does its work.
 class ListingWorkers {
  public:
-  template <typename Work>
-  ListingWorkers(FolderScheduler& scheduler, std::size_t count, Work work) : scheduler_(scheduler) {
-    threads_.reserve(count);
-    for (std::size_t index = 0; index < count; ++index) {
-      try {
-        threads_.emplace_back([this, work, index]() mutable {
-          try {
-            work(index);
-          } catch (...) {
-            // The owner lists whatever the worker left; it meets the same
-            // failure there and reports it.
-          }
-          scheduler_.WorkerGone(index);
-        });
-      } catch (const std::system_error&) {
-        scheduler_.WorkerGone(index);
-      }
-    }
-  }
+  ListingWorkers(FolderScheduler& scheduler, std::size_t count,
+                 std::function<void(std::size_t)> work);
   ~ListingWorkers();
   ListingWorkers(const ListingWorkers&) = delete;
   ListingWorkers& operator=(const ListingWorkers&) = delete;
 
+  // Starts the threads of the workers the scheduler has let list since.
+  // Only the thread that made the object calls it.
+  void Grow();
+
  private:
   FolderScheduler& scheduler_;
+  std::size_t count_;
+  std::function<void(std::size_t)> work_;
   std::vector<std::thread> threads_;
 };
 

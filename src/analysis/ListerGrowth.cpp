@@ -22,13 +22,18 @@ bool ListerGrowth::Note(const ListingCost& cost) {
   windowEnd_ = std::max(windowEnd_, cost.end);
   processorTime_ += cost.processor * std::max<std::uint32_t>(cost.listings, 1);
   listings_ += std::max<std::uint32_t>(cost.listings, 1);
-  ratios_.push_back(static_cast<double>(cost.wall) / static_cast<double>(cost.processor));
-  if (ratios_.size() < kFoldersToJudge || windowEnd_ - windowStart_ < kTimeToJudge) return false;
+  const double ratio = static_cast<double>(cost.wall) / static_cast<double>(cost.processor);
+  leastRatio_ = ratios_.empty() ? ratio : std::min(leastRatio_, ratio);
+  ratios_.push_back(ratio);
+  if (windowEnd_ - windowStart_ < kTimeToJudge) return false;
+  // Where every listing waited most of its time, a few tell enough.
+  const bool clear = ratios_.size() >= kFewFoldersToJudge && leastRatio_ >= kClearWait;
+  if (ratios_.size() < kFoldersToJudge && !clear) return false;
 
   // The median: a single listing held up by chance must not send for more
   // workers where answers come from memory.
   std::nth_element(ratios_.begin(), ratios_.begin() + ratios_.size() / 2, ratios_.end());
-  const double ratio = ratios_[ratios_.size() / 2];
+  const double typical = ratios_[ratios_.size() / 2];
   const auto span = static_cast<double>(windowEnd_ - windowStart_);
   const double busy = static_cast<double>(processorTime_) / span;
   const double rate = static_cast<double>(listings_) / span;
@@ -51,9 +56,9 @@ bool ListerGrowth::Note(const ListingCost& cost) {
   // The thread that commits lists as well.
   const std::size_t listers = active_ + 1;
   const double listersWanted =
-      std::min({processors * ratio,
+      std::min({processors * typical,
                 static_cast<double>(listers) * processors / std::max(busy, 0.001),
-                2.0 * static_cast<double>(listers)});
+                (clear ? 4.0 : 2.0) * static_cast<double>(listers)});
   // A whole lister more must be wanted: listers that only share the
   // processors wait for them in proportion, and would otherwise call for
   // one more each time.

@@ -26,7 +26,11 @@ struct ListingCost {
 // a processor busy, so `processors` × r listers would keep them all busy;
 // but listers that wait longer the more requests are in flight (a disk's
 // queue) would call for more without end. So the listers at most double at
-// a time, grow no further than the processors they keep busy say they may,
+// a time (four times, where every listing since the last judgement waited
+// kClearWait times as long as it worked: a share, whose listings each take
+// long, is judged after a few of them, or most workers would idle for much
+// of a short run), grow no further than the processors they keep busy say
+// they may,
 // and stop growing for good once workers that joined made the listers
 // neither keep more processors busy nor hand in more listings a second
 // (either alone can mislead: a run's start makes its first listings dearer,
@@ -59,6 +63,11 @@ class ListerGrowth {
   // judgement, spanning at least this many nanoseconds.
   static constexpr std::size_t kFoldersToJudge = 16;
   static constexpr std::uint64_t kTimeToJudge = 20000000;
+  // Judged after this many listings already, and the listers may grow four
+  // times, when each of them took at least kClearWait times the processor
+  // time its lister spent.
+  static constexpr std::size_t kFewFoldersToJudge = 4;
+  static constexpr double kClearWait = 8.0;
   // How much more busy, or how many more listings a second, workers that
   // joined must make the listers to be worth more.
   static constexpr double kGainToGrow = 1.1;
@@ -71,6 +80,7 @@ class ListerGrowth {
   // processor time, their processor time, how many there were, and when
   // the first began and the last ended.
   std::vector<double> ratios_;
+  double leastRatio_ = 0;
   std::uint64_t processorTime_ = 0;
   std::uint64_t listings_ = 0;
   std::uint64_t windowStart_ = 0;

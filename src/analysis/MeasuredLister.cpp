@@ -2,6 +2,7 @@
 
 #include "platform/Medium.h"
 
+#include <cerrno>
 #include <string>
 
 namespace analysis {
@@ -33,6 +34,41 @@ void ListFolder(platform::FileSystem& fileSystem, FolderChain& chain, const Path
   listing.SetStamp(chain.Stamp());
 }
 
+int ListReachedFolder(platform::FileSystem& fileSystem, const RunRoot& root, FolderChain& chain,
+                      const PathList& list, PathList::FolderId folder, const FolderReach& reach,
+                      const ScanOptions& options, bool ignoreRefusals, FolderListing& listing) {
+  const auto throughChain = [&] {
+    ListFolder(fileSystem, chain, list, folder, options, ignoreRefusals, listing);
+    if (listing.Error() != 0 || root.OutOfDescriptors()) return -1;
+    // The chain keeps its descriptor; a second one lets the folder's
+    // sub-folders be opened right below it by whoever lists them.
+    const int second = fileSystem.DuplicateFolder(chain.Enter(folder));
+    return second >= 0 ? second : -1;
+  };
+  if (reach.parent < 0 || root.OutOfDescriptors()) return throughChain();
+  const int fd = fileSystem.OpenFolderAt(reach.parent, reach.name,
+                                         options.crossVolumes ? nullptr : &root.Volume());
+  if (fd == -EMFILE || fd == -ENFILE) {
+    root.RunOutOfDescriptors();
+    return kRanOutOfDescriptors;
+  }
+  if (fd < 0) {
+    listing.Clear();
+    listing.SetError(-fd);
+    return -1;
+  }
+  platform::FolderStamp stamp;
+  if (const int error = fileSystem.StampFolder(fd, stamp); error != 0) {
+    fileSystem.CloseFolder(fd);
+    listing.Clear();
+    listing.SetError(error);
+    return -1;
+  }
+  listing.List(fileSystem, fd, options, MatchPathOf(list, folder, options), ignoreRefusals);
+  listing.SetStamp(stamp);
+  return fd;
+}
+
 void OpenTally::Note(std::uint64_t opens) {
   const std::uint64_t listings = listings_.fetch_add(1, std::memory_order_relaxed) + 1;
   const std::uint64_t total = opens_.fetch_add(opens, std::memory_order_relaxed) + opens;
@@ -42,30 +78,6 @@ void OpenTally::Note(std::uint64_t opens) {
   }
 }
 
-FolderScheduler::ListingCost MeasuredLister::Measured(const FolderScheduler& scheduler,
-                                                      platform::FileSystem& fileSystem,
-                                                      FolderChain& chain, const PathList& list,
-                                                      PathList::FolderId folder,
-                                                      const ScanOptions& options,
-                                                      bool ignoreRefusals, FolderListing& listing) {
-  if (!scheduler.MayGrow()) {
-    ListFolder(fileSystem, chain, list, folder, options, ignoreRefusals, listing);
-    return {};
-  }
-  const bool measured = lastSlow_ || unmeasured_ + 1 >= kSampling;
-  const auto start = std::chrono::steady_clock::now();
-  const std::uint64_t before = measured ? platform::ThreadProcessorTime() : 0;
-  ListFolder(fileSystem, chain, list, folder, options, ignoreRefusals, listing);
-  const std::uint64_t processor = measured ? platform::ThreadProcessorTime() - before : 0;
-  const auto end = std::chrono::steady_clock::now();
-  const std::uint64_t wall = Nanoseconds(end - start);
-  lastSlow_ = wall >= kSlowListing;
-  ++unmeasured_;
-  if (!measured) return {};
-  const FolderScheduler::ListingCost cost{Nanoseconds(end.time_since_epoch()), wall, processor,
-                                          unmeasured_};
-  unmeasured_ = 0;
-  return cost;
-}
+std::uint64_t MeasuredLister::ThreadProcessorTime() { return platform::ThreadProcessorTime(); }
 
 }  // namespace analysis

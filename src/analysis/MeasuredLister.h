@@ -4,12 +4,14 @@
 #include "analysis/FolderListing.h"
 #include "analysis/FolderScheduler.h"
 #include "analysis/PathList.h"
+#include "analysis/RunRoot.h"
 #include "analysis/ScanOptions.h"
 #include "platform/FileSystem.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 
 // How the scan's threads list one folder: through their chain of open
 // descriptors, with the cost the scheduler weighs its workers by, and a tally
@@ -21,6 +23,32 @@ namespace analysis {
 void ListFolder(platform::FileSystem& fileSystem, FolderChain& chain, const PathList& list,
                 PathList::FolderId folder, const ScanOptions& options, bool ignoreRefusals,
                 FolderListing& listing);
+
+// Where a lister finds a folder: `parent`, an open descriptor of the
+// folder's parent that someone else holds for the time of the listing, and
+// the folder's `name` in it; or parent -1: through the lister's chain.
+struct FolderReach {
+  int parent = -1;
+  std::string_view name;
+};
+
+// What ListReachedFolder returns when the system refused a descriptor for
+// the folder below `reach.parent`: nothing is listed; the caller gives the
+// parent back and lists the folder through the chain, which waits for
+// descriptors.
+inline constexpr int kRanOutOfDescriptors = -2;
+
+// Lists `folder` as ListFolder does, but opens it by `reach.name` right
+// below `reach.parent` when that is open, on the root's volume unless the
+// scan crosses volumes; through `chain` when it is not, or when the system
+// has run out of descriptors. `list` and `folder` are used only for the
+// chain and for excluded patterns. Returns the descriptor the folder was
+// opened by for the caller to close or hand on (through the chain: a
+// second one, the chain keeps its own), -1 when it was not opened, or
+// kRanOutOfDescriptors.
+int ListReachedFolder(platform::FileSystem& fileSystem, const RunRoot& root, FolderChain& chain,
+                      const PathList& list, PathList::FolderId folder, const FolderReach& reach,
+                      const ScanOptions& options, bool ignoreRefusals, FolderListing& listing);
 
 // Listers that reach their folders by climbing long paths again and again
 // cost more than they gain: in a tree deeper than their chains' descriptors
@@ -69,9 +97,32 @@ class MeasuredLister {
                                     const ScanOptions& options, bool ignoreRefusals,
                                     FolderListing& listing) {
     const std::uint64_t opensBefore = chain.Opens();
-    const FolderScheduler::ListingCost cost =
-        Measured(scheduler, fileSystem, chain, list, folder, options, ignoreRefusals, listing);
+    const FolderScheduler::ListingCost cost = Measured(
+        scheduler, [&] { ListFolder(fileSystem, chain, list, folder, options, ignoreRefusals, listing); });
     opens.Note(chain.Opens() - opensBefore);
+    return cost;
+  }
+  // The same for ListReachedFolder; the descriptor it returns goes to `fd`.
+  // When the system refuses a descriptor below `reach.parent`, calls
+  // `giveBack()`, after which the parent may be closed, and lists the
+  // folder through `chain`, as the number in `list` that it returns.
+  template <typename GiveBack>
+  FolderScheduler::ListingCost List(const FolderScheduler& scheduler, OpenTally& opens,
+                                    platform::FileSystem& fileSystem, const RunRoot& root,
+                                    FolderChain& chain, const PathList& list,
+                                    PathList::FolderId folder, const FolderReach& reach,
+                                    const ScanOptions& options, bool ignoreRefusals,
+                                    FolderListing& listing, int& fd, GiveBack&& giveBack) {
+    const std::uint64_t opensBefore = chain.Opens();
+    const FolderScheduler::ListingCost cost = Measured(scheduler, [&] {
+      fd = ListReachedFolder(fileSystem, root, chain, list, folder, reach, options, ignoreRefusals,
+                             listing);
+      if (fd == kRanOutOfDescriptors) {
+        fd = ListReachedFolder(fileSystem, root, chain, list, giveBack(), {-1, reach.name},
+                               options, ignoreRefusals, listing);
+      }
+    });
+    opens.Note(chain.Opens() - opensBefore + (fd >= 0 ? 1 : 0));
     return cost;
   }
 
@@ -80,11 +131,29 @@ class MeasuredLister {
   // A listing that took this many nanoseconds may have waited.
   static constexpr std::uint64_t kSlowListing = 200000;
 
-  FolderScheduler::ListingCost Measured(const FolderScheduler& scheduler,
-                                        platform::FileSystem& fileSystem, FolderChain& chain,
-                                        const PathList& list, PathList::FolderId folder,
-                                        const ScanOptions& options, bool ignoreRefusals,
-                                        FolderListing& listing);
+  template <typename Listing>
+  FolderScheduler::ListingCost Measured(const FolderScheduler& scheduler, Listing&& list) {
+    if (!scheduler.MayGrow()) {
+      list();
+      return {};
+    }
+    const bool measured = lastSlow_ || unmeasured_ + 1 >= kSampling;
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t before = measured ? ThreadProcessorTime() : 0;
+    list();
+    const std::uint64_t processor = measured ? ThreadProcessorTime() - before : 0;
+    const auto end = std::chrono::steady_clock::now();
+    const std::uint64_t wall = Nanoseconds(end - start);
+    lastSlow_ = wall >= kSlowListing;
+    ++unmeasured_;
+    if (!measured) return {};
+    const FolderScheduler::ListingCost cost{Nanoseconds(end.time_since_epoch()), wall, processor,
+                                            unmeasured_};
+    unmeasured_ = 0;
+    return cost;
+  }
+  // The calling thread's processor time (platform::ThreadProcessorTime).
+  static std::uint64_t ThreadProcessorTime();
 
   static std::uint64_t Nanoseconds(std::chrono::steady_clock::duration duration) {
     return static_cast<std::uint64_t>(

@@ -293,6 +293,12 @@ TEST(ScanOptionsTest, WorkersFromOptionsEnvironmentOrMedium) {
 // commits them in the order of a recursive walk, whatever the number of
 // workers, how many start at once, and whether they join later. Listers
 // learn each folder's name and parent through LinkOf alone.
+//
+// Each lister hands in a made-up descriptor of the folder it listed (1000
+// and the folder's number): a claim names the one of the folder's parent
+// while it is held, never one handed back to be closed; each is handed
+// back exactly once, during the run or at its end; and with room for all,
+// every folder but the root is claimed with its parent's.
 TEST(FolderSchedulerTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
   using analysis::FolderScheduler;
   std::mt19937 random(5);
@@ -333,11 +339,46 @@ TEST(FolderSchedulerTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
     std::size_t workers;
     std::size_t active;
     bool waits;
-  } cases[] = {{0, 0, false}, {1, 1, false}, {2, 2, false},
-               {8, 8, false}, {8, 1, true},  {8, 0, true}};
+    std::size_t descriptors;
+  } cases[] = {{0, 0, false, 0},    {1, 1, false, kFolders}, {2, 2, false, kFolders},
+               {8, 8, false, 3},    {8, 1, true, kFolders},  {8, 0, true, 1},
+               {2, 2, false, 0}};
+  constexpr int kFirstDescriptor = 1000;
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.workers) + " workers, " + std::to_string(c.active) + " active");
-    FolderScheduler scheduler(c.workers > 0 ? 8 : 0, 4096, c.workers, c.active, 2);
+    SCOPED_TRACE(std::to_string(c.workers) + " workers, " + std::to_string(c.active) +
+                 " active, " + std::to_string(c.descriptors) + " descriptors");
+    FolderScheduler scheduler(c.workers > 0 ? 8 : 0, 4096, c.workers, c.active, 2,
+                              c.descriptors);
+    // Per folder: 0 before its descriptor is handed in, 1 while someone
+    // holds it, 2 once handed back.
+    std::vector<std::atomic<int>> descriptor(kFolders);
+    std::atomic<int> withoutParent{0};
+    const auto claimed = [&](int folder, int parent) {
+      if (parent < 0) {
+        if (folder != 0) ++withoutParent;
+        return;
+      }
+      const int parentFolder = parent - kFirstDescriptor;
+      ASSERT_TRUE(parentFolder >= 0 && parentFolder < kFolders) << parent;
+      const auto& siblings = children[static_cast<std::size_t>(parentFolder)];
+      EXPECT_NE(std::find(siblings.begin(), siblings.end(), folder), siblings.end()) << folder;
+      EXPECT_EQ(descriptor[static_cast<std::size_t>(parentFolder)].load(), 1) << parentFolder;
+    };
+    const auto handedBack = [&](int fd) {
+      if (fd < 0) return;
+      int held = 1;
+      EXPECT_TRUE(descriptor[static_cast<std::size_t>(fd - kFirstDescriptor)]
+                      .compare_exchange_strong(held, 2))
+          << fd << " handed back twice or never handed in";
+    };
+    const auto filled = [&](const FolderScheduler::ToClose& close) {
+      handedBack(close.own);
+      handedBack(close.parent);
+    };
+    const auto handIn = [&](int folder) {
+      descriptor[static_cast<std::size_t>(folder)] = 1;
+      return kFirstDescriptor + folder;
+    };
     // Listings that wait ten times as long as they work, one after another,
     // call for every worker.
     std::atomic<std::uint64_t> clock{0};
@@ -356,10 +397,12 @@ TEST(FolderSchedulerTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
         while (scheduler.WorkerClaim(worker, claim)) {
           const int folder = numberOf(scheduler, claim.folder);
           ASSERT_LT(folder, kFolders);
+          EXPECT_EQ(claim.name, scheduler.LinkOf(claim.folder).name);
+          claimed(folder, claim.parent);
           slotHolds[claim.slot] = folder;
           listedBy[static_cast<std::size_t>(folder)] += 1;
           namesOf(folder, names, views);
-          scheduler.WorkerFilled(worker, claim, 100, {}, views, cost());
+          filled(scheduler.WorkerFilled(worker, claim, 100, handIn(folder), {}, views, cost()));
         }
       });
       std::vector<std::string> names;
@@ -368,25 +411,40 @@ TEST(FolderSchedulerTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
       for (FolderScheduler::OwnerStep step; (step = scheduler.OwnerNext()).kind != Kind::kDone;) {
         if (step.kind == Kind::kHelp) {
           const int other = numberOf(scheduler, step.folder);
+          claimed(other, step.parent);
           slotHolds[step.slot] = other;
           listedBy[static_cast<std::size_t>(other)] += 1;
           namesOf(other, names, views);
-          scheduler.WorkerFilled(scheduler.OwnerHelper(), {step.folder, step.slot}, 100, {}, views,
-                                 cost());
+          filled(scheduler.WorkerFilled(scheduler.OwnerHelper(),
+                                        {step.folder, step.slot, step.parent, step.name}, 100,
+                                        handIn(other), {}, views, cost()));
           continue;
         }
         const int folder = numberOf(scheduler, step.folder);
         if (step.kind == Kind::kListYourself) {
+          claimed(folder, step.parent);
           listedBy[static_cast<std::size_t>(folder)] += 100;
           namesOf(folder, names, views);
-          scheduler.OwnerFilled(step.folder, {}, views, cost());
+          filled(scheduler.OwnerFilled(step.folder, handIn(folder), {}, views, cost()));
         } else {
           ASSERT_LT(step.slot, slotHolds.size());
           ASSERT_EQ(slotHolds[step.slot], folder);
         }
         committed.push_back(folder);
         scheduler.OwnerDone(step.folder);
+        workers.Grow();
       }
+    }
+    std::vector<int> held;
+    scheduler.Shed(held);
+    for (const int fd : held) handedBack(fd);
+    for (int folder = 0; folder < kFolders; ++folder) {
+      EXPECT_EQ(descriptor[static_cast<std::size_t>(folder)].load(), 2) << folder;
+    }
+    if (c.descriptors >= kFolders) {
+      EXPECT_EQ(withoutParent.load(), 0);
+    } else if (c.descriptors == 0) {
+      EXPECT_EQ(withoutParent.load(), kFolders - 1);
     }
     EXPECT_EQ(committed, expected);
     int byWorkers = 0;
@@ -414,7 +472,7 @@ TEST(FolderSchedulerTest, OwnerListsAheadWhileAWorkerListsItsFolder) {
   FolderScheduler::OwnerStep step = scheduler.OwnerNext();
   ASSERT_EQ(step.kind, Kind::kListYourself);
   ASSERT_EQ(step.folder, FolderScheduler::kRoot);
-  scheduler.OwnerFilled(FolderScheduler::kRoot, {}, {"a", "b", "c"}, {});
+  (void)scheduler.OwnerFilled(FolderScheduler::kRoot, -1, {}, {"a", "b", "c"}, {});
   const FolderScheduler::Folder a = scheduler.FirstSubfolder(FolderScheduler::kRoot);
   scheduler.OwnerDone(FolderScheduler::kRoot);
 
@@ -433,10 +491,11 @@ TEST(FolderSchedulerTest, OwnerListsAheadWhileAWorkerListsItsFolder) {
     EXPECT_EQ(scheduler.LinkOf(step.folder).name, expected);
     EXPECT_NE(step.slot, workers.slot);
     helpSlots.push_back(step.slot);
-    scheduler.WorkerFilled(scheduler.OwnerHelper(), {step.folder, step.slot}, 10, {}, none, {});
+    (void)scheduler.WorkerFilled(scheduler.OwnerHelper(), {step.folder, step.slot, -1, step.name},
+                                 10, -1, {}, none, {});
   }
 
-  scheduler.WorkerFilled(0, workers, 10, {}, none, {});
+  (void)scheduler.WorkerFilled(0, workers, 10, -1, {}, none, {});
   const struct {
     FolderScheduler::Folder folder;
     std::size_t slot;
@@ -456,7 +515,8 @@ TEST(FolderSchedulerTest, OwnerListsAheadWhileAWorkerListsItsFolder) {
 // as many work as keep the processors busy (processors × r listers, the
 // owner one of them), no more than the processors the listers kept busy
 // allow, at most twice as many at a time, and only when a whole lister more
-// is wanted. It stops for good when the workers that joined last kept no
+// is wanted. Where each listing waited 8 times as long as it worked, four
+// listings are judged, and four times as many may list. It stops for good when the workers that joined last kept no
 // more busy and handed in no more listings a second.
 TEST(FolderSchedulerTest, WorkersJoinAsListingsWait) {
   using analysis::FolderScheduler;
@@ -476,6 +536,8 @@ TEST(FolderSchedulerTest, WorkersJoinAsListingsWait) {
     // Processor time of the first 16 listings, in times that of the rest:
     // the start of a run costs its first listings more.
     double startCost = 1.0;
+    // How many listings are handed in; 0: all.
+    std::size_t listings = 0;
   } cases[] = {
       {"answers from memory", 2, 1, {1.0}, 1.0, 1, true},
       {"two listers sharing two processors with a little waiting", 2, 1, {1.4}, 1.0, 1, true},
@@ -483,6 +545,17 @@ TEST(FolderSchedulerTest, WorkersJoinAsListingsWait) {
       {"a cold disk", 2, 1, {4.0}, kScales, 7, true},
       {"a cold disk that answers no faster for more requests", 2, 1, {4.0}, 1.0, 3, false},
       {"a slow share", 2, 1, {50.0}, kScales, 16, false},
+      {"a slow share, judged after four listings, four times the listers",
+       2,
+       1,
+       {50.0},
+       kScales,
+       7,
+       true,
+       1.0,
+       4},
+      {"a cold disk is not judged before sixteen listings", 2, 1, {4.0}, kScales, 1, true, 1.0,
+       15},
       {"a slow share whose first listings pay for the run's start",
        2,
        1,
@@ -521,6 +594,7 @@ TEST(FolderSchedulerTest, WorkersJoinAsListingsWait) {
     std::uint64_t clock = 1000000000;
     std::size_t listing = 0;
     for (FolderScheduler::OwnerStep step;
+         (c.listings == 0 || listing < c.listings) &&
          (step = scheduler.OwnerNext()).kind != FolderScheduler::OwnerStep::Kind::kDone;
          ++listing) {
       ASSERT_EQ(step.kind, FolderScheduler::OwnerStep::Kind::kListYourself);
@@ -530,13 +604,13 @@ TEST(FolderSchedulerTest, WorkersJoinAsListingsWait) {
           c.spacing == kScales ? 1.0 / static_cast<double>(scheduler.Active() + 1) : c.spacing;
       clock += static_cast<std::uint64_t>(static_cast<double>(wall) * spacing);
       const double processor = ratio > 0 ? (listing < 16 ? c.startCost : 1.0) * 2e6 : 0.0;
-      scheduler.OwnerFilled(
-          step.folder, {},
+      (void)scheduler.OwnerFilled(
+          step.folder, -1, {},
           step.folder == FolderScheduler::kRoot ? subfolders : std::vector<std::string_view>{},
           {clock, wall, static_cast<std::uint64_t>(processor)});
       scheduler.OwnerDone(step.folder);
     }
-    EXPECT_EQ(listing, names.size() + 1);
+    EXPECT_EQ(listing, c.listings > 0 ? c.listings : names.size() + 1);
     EXPECT_EQ(scheduler.Active(), c.expected);
     EXPECT_EQ(scheduler.MayGrow(), c.mayGrow);
   }
