@@ -26,10 +26,9 @@ constexpr std::int64_t kDotFolderEvery = 32;
 constexpr std::int64_t kDotFileEvery = 53;
 constexpr const char* kExtensions[] = {"txt", "jpg", "dll", "htm", "doc", "exe", "ini", "png"};
 
-using FolderVisitor =
-    std::function<void(std::size_t parent, std::string_view name, bool seen)>;
-using FileVisitor = std::function<void(std::size_t folder, std::string_view name,
-                                       std::uint64_t length, bool seen)>;
+using FolderVisitor = std::function<void(std::size_t parent, std::string_view name, bool seen)>;
+using FileVisitor =
+    std::function<void(std::size_t folder, std::string_view name, std::uint64_t length, bool seen)>;
 
 fs::path MarkerPath(const fs::path& location) { return location / "bench-tree.marker"; }
 

@@ -81,8 +81,19 @@ bool CheckAnalysis(const Contender& contender, const RunFigures& figures,
               figures.status == QStringLiteral("Analyse abgeschlossen")) &&
        ok;
   if (contender.timedInside) {
-    std::printf("  %-14s accessibility bridge %s\n", contender.name.c_str(),
-                figures.accessibilityActive ? "active" : "not active");
+    // A window timed with the bridge must have had it, and one timed
+    // without must not: otherwise it timed something else than it names.
+    const QString wanted =
+        contender.accessibilityBridge ? QStringLiteral("on") : QStringLiteral("off");
+    std::string line = "accessibility bridge " + figures.accessibility.toStdString() +
+                       " during the run (wanted " + wanted.toStdString();
+    if (contender.accessibilityBridge) {
+      char waited[80];
+      std::snprintf(waited, sizeof waited, "; waited %.0f ms for it before Start",
+                    figures.bridgeWaitMs);
+      line += waited;
+    }
+    ok = Report(contender, line + ")", figures.accessibility == wanted) && ok;
   }
   for (const QString& message : figures.messages) {
     std::printf("  %-14s message: %s\n", contender.name.c_str(), message.toUtf8().constData());
