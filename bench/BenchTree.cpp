@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -24,6 +25,10 @@ constexpr std::int64_t kFanOut = 8;
 constexpr std::int64_t kDotFolderEvery = 32;
 constexpr std::int64_t kDotFileEvery = 53;
 constexpr const char* kExtensions[] = {"txt", "jpg", "dll", "htm", "doc", "exe", "ini", "png"};
+
+using FolderVisitor = std::function<void(std::size_t parent, std::string_view name, bool seen)>;
+using FileVisitor =
+    std::function<void(std::size_t folder, std::string_view name, std::uint64_t length, bool seen)>;
 
 fs::path MarkerPath(const fs::path& location) { return location / "bench-tree.marker"; }
 
@@ -107,54 +112,104 @@ void CreateSparseFile(const fs::path& path, std::uint64_t length) {
   if (length != 0) fs::resize_file(path, length);
 }
 
-TreeTotals Build(const fs::path& tree, const TreeParameters& parameters) {
+// Calls `folder` for folders 1..folders (each after its parent, folder 0
+// being the root) and then `file` for every file, in the order the
+// generator creates them; `seen` tells whether the program's scan sees the
+// entry: no dot-name on it nor on a folder above it. The same parameters
+// give the same calls, so the figures of a tree built earlier can be worked
+// out again without reading it.
+void LayOut(const TreeParameters& parameters, const FolderVisitor& folder,
+            const FileVisitor& file) {
   // Folder i (1..folders) lies in folder (i - 1) / kFanOut; folder 0 is the
   // root. With a fan-out of 8, 10,000 folders nest five levels deep.
-  std::vector<fs::path> folders;
   std::vector<bool> seen;
-  folders.reserve(static_cast<std::size_t>(parameters.folders) + 1);
-  seen.reserve(folders.capacity());
-  folders.push_back(tree);
+  seen.reserve(static_cast<std::size_t>(parameters.folders) + 1);
   seen.push_back(true);
-  fs::create_directories(tree);
-  TreeTotals totals;
   char name[64];
   for (std::int64_t i = 1; i <= parameters.folders; ++i) {
     const bool dotName = i % kDotFolderEvery == 0;
     std::snprintf(name, sizeof name, "%sOrdner_%05lld", dotName ? "." : "",
                   static_cast<long long>(i));
     const auto parent = static_cast<std::size_t>((i - 1) / kFanOut);
-    folders.push_back(folders[parent] / name);
     seen.push_back(seen[parent] && !dotName);
-    if (seen.back()) totals.folders += 1;
-    fs::create_directory(folders.back());
+    folder(parent, name, seen.back());
   }
 
   std::mt19937_64 random(parameters.seed);
-  std::uniform_int_distribution<std::size_t> pickFolder(0, folders.size() - 1);
+  std::uniform_int_distribution<std::size_t> pickFolder(0, seen.size() - 1);
   for (std::int64_t j = 1; j <= parameters.files; ++j) {
     const std::uint64_t length = DrawLength(random);
-    const std::size_t folder = pickFolder(random);
+    const std::size_t in = pickFolder(random);
     const bool dotName = j % kDotFileEvery == 0;
     std::snprintf(name, sizeof name, "%sDatei_%07lld.%s", dotName ? "." : "",
                   static_cast<long long>(j), kExtensions[j % std::size(kExtensions)]);
-    CreateSparseFile(folders[folder] / name, length);
-    totals.allFiles += 1;
-    totals.allNetBytes += length;
-    if (seen[folder] && !dotName) {
-      totals.files += 1;
-      totals.netBytes += length;
-      for (std::size_t i = 0; i < totals.allocatedBytes.size(); ++i) {
-        const std::uint64_t cluster = 512u << i;
-        totals.allocatedBytes[i] += (length + cluster - 1) / cluster * cluster;
-      }
-    }
-    if (j % 100000 == 0) std::fprintf(stderr, "  %lld files written\n", static_cast<long long>(j));
+    file(in, name, length, seen[in] && !dotName);
   }
+}
+
+TreeTotals Build(const fs::path& tree, const TreeParameters& parameters) {
+  std::vector<fs::path> folders{tree};
+  folders.reserve(static_cast<std::size_t>(parameters.folders) + 1);
+  fs::create_directories(tree);
+  TreeTotals totals;
+  LayOut(
+      parameters,
+      [&](std::size_t parent, std::string_view name, bool seen) {
+        folders.push_back(folders[parent] / name);
+        if (seen) totals.folders += 1;
+        fs::create_directory(folders.back());
+      },
+      [&](std::size_t folder, std::string_view name, std::uint64_t length, bool seen) {
+        CreateSparseFile(folders[folder] / name, length);
+        totals.allFiles += 1;
+        totals.allNetBytes += length;
+        if (totals.allFiles % 100000 == 0) {
+          std::fprintf(stderr, "  %lld files written\n", static_cast<long long>(totals.allFiles));
+        }
+        if (!seen) return;
+        totals.files += 1;
+        totals.netBytes += length;
+        for (std::size_t i = 0; i < totals.allocatedBytes.size(); ++i) {
+          const std::uint64_t cluster = 512u << i;
+          totals.allocatedBytes[i] += (length + cluster - 1) / cluster * cluster;
+        }
+      });
   return totals;
 }
 
 }  // namespace
+
+ModelledAllocation ModelAllocation(const TreeParameters& parameters, analysis::VolumeFormat format,
+                                   std::uint64_t clusterBytes) {
+  ModelledAllocation allocation;
+  // Entry units per folder, each folder's own ones from the start; -1 marks
+  // a folder the scan does not enter.
+  std::vector<std::int64_t> units{analysis::FolderOwnUnits(format, true)};
+  units.reserve(static_cast<std::size_t>(parameters.folders) + 1);
+  LayOut(
+      parameters,
+      [&](std::size_t parent, std::string_view name, bool seen) {
+        if (!seen) {
+          units.push_back(-1);
+          return;
+        }
+        units[parent] += analysis::EntryUnits(format, name);
+        units.push_back(analysis::FolderOwnUnits(format, false));
+      },
+      [&](std::size_t folder, std::string_view name, std::uint64_t length, bool seen) {
+        if (!seen) return;
+        units[folder] += analysis::EntryUnits(format, name);
+        allocation.files += analysis::FileBytes(format, static_cast<std::int64_t>(length),
+                                                analysis::NameUnits(name), clusterBytes);
+      });
+  for (const std::int64_t folderUnits : units) {
+    if (folderUnits >= 0) {
+      allocation.folders +=
+          analysis::FolderBytes(format, static_cast<std::uint64_t>(folderUnits), clusterBytes);
+    }
+  }
+  return allocation;
+}
 
 PreparedTree PrepareTree(const std::string& location, const TreeParameters& parameters) {
   const fs::path base(location);

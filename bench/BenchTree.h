@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/AllocationModel.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -30,6 +32,24 @@ struct TreeTotals {
   std::int64_t allFiles = 0;
   std::uint64_t allNetBytes = 0;
 };
+
+// What part of the tree takes on a volume, by the program's allocation
+// model.
+struct ModelledAllocation {
+  // The files, each rounded up to whole clusters (on NTFS: kept in its
+  // record where it fits, and the record itself).
+  std::uint64_t files = 0;
+  // The folders, each with the entries of the names in it.
+  std::uint64_t folders = 0;
+};
+
+// What the tree that `parameters` make takes on a volume of `format` with
+// clusters of `clusterBytes` (above 0), for the part the program's scan
+// sees: the root, every folder outside dot-folders, and in each only the
+// names that do not begin with a dot. Worked out from the generator's
+// layout, not read from the disk. Folders take nothing on kOther.
+ModelledAllocation ModelAllocation(const TreeParameters& parameters, analysis::VolumeFormat format,
+                                   std::uint64_t clusterBytes);
 
 // A tree ready for measuring, in `location`/tree.
 struct PreparedTree {

@@ -13,7 +13,6 @@
 #include "Displays.h"
 #include "RunFigures.h"
 
-#include "platform/VolumeInfo.h"
 #include "shared/QZSAMMLUNG2DIVFU.h"
 
 #include <QCommandLineParser>
@@ -313,14 +312,13 @@ std::vector<Tally> OnEveryMedium(const std::vector<Tally>& warm) {
 
 // Checks every tally's last output against the generator; false when one
 // failed or is wrong.
-bool CheckAll(const std::vector<Tally>& tallies, const bench::TreeTotals& totals,
-              std::uint64_t blockSize) {
+bool CheckAll(const std::vector<Tally>& tallies, const bench::Expected& expected) {
   bool correct = true;
   for (const Tally& tally : tallies) {
     correct = !tally.failed && correct;
     if (!tally.failed) {
       correct =
-          bench::CheckOutput(tally.contender, tally.lastOutput, totals, blockSize) && correct;
+          bench::CheckOutput(tally.contender, tally.lastOutput, expected) && correct;
     }
   }
   return correct;
@@ -328,9 +326,9 @@ bool CheckAll(const std::vector<Tally>& tallies, const bench::TreeTotals& totals
 
 // Ends the cold or slow-share rounds called `set`: the summary, the goal
 // for engine / floor-16 and the checks against the generator.
-bool Conclude(const std::vector<Tally>& tallies, const bench::TreeTotals& totals, const char* set,
-              double goal, std::uint64_t blockSize) {
-  PrintSummary(tallies, totals, kWaitingFloor);
+bool Conclude(const std::vector<Tally>& tallies, const bench::Expected& expected, const char* set,
+              double goal) {
+  PrintSummary(tallies, expected.totals, kWaitingFloor);
   std::printf("\n");
   const Tally* floor = Named(tallies, kWaitingFloor);
   const Tally* engine = Named(tallies, "engine");
@@ -339,13 +337,13 @@ bool Conclude(const std::vector<Tally>& tallies, const bench::TreeTotals& totals
                     Named(tallies, "du"));
   }
   std::printf("\nchecks against the generator (%s):\n", set);
-  return CheckAll(tallies, totals, blockSize);
+  return CheckAll(tallies, expected);
 }
 
 // The rounds with the caches dropped before each run.
 bool RunColdRounds(const Options& options, const std::vector<Tally>& warm,
                    const bench::PreparedTree& tree, const std::string& scratch,
-                   const std::string& launcher, std::uint64_t blockSize) {
+                   const std::string& launcher, const bench::Expected& expected) {
   std::printf("\n=== cold: the caches dropped before each run, %d rounds\n", options.coldRounds);
   std::string problem;
   if (!bench::DropCaches(problem)) {
@@ -356,7 +354,7 @@ bool RunColdRounds(const Options& options, const std::vector<Tally>& warm,
   std::string ignored;
   RunRounds(tallies, tree.root, scratch, launcher, options.coldRounds,
             [&ignored] { bench::DropCaches(ignored); });
-  return Conclude(tallies, tree.totals, "cold", 1.3, blockSize);
+  return Conclude(tallies, expected, "cold", 1.3);
 }
 
 // The rounds on a smaller tree behind the slow share.
@@ -390,8 +388,7 @@ bool RunSlowRounds(const Options& options, const std::vector<Tally>& warm,
               static_cast<long long>(parameters.folders));
   std::vector<Tally> tallies = OnEveryMedium(warm);
   RunRounds(tallies, mountPoint, scratch, launcher, options.slowRounds, nullptr);
-  return Conclude(tallies, tree.totals, "slow share", 1.5,
-                  platform::QueryVolumeInfo(mountPoint).blockSize);
+  return Conclude(tallies, bench::ExpectationsAt(tree, parameters, mountPoint), "slow share", 1.5);
 }
 
 int RunBench(const Options& options) {
@@ -399,7 +396,7 @@ int RunBench(const Options& options) {
   const bench::PreparedTree tree = bench::PrepareTree(options.location, options.tree);
   const std::string scratch = options.location + "/scratch";
   const std::string empty = options.location + "/empty";
-  const std::uint64_t blockSize = platform::QueryVolumeInfo(tree.root).blockSize;
+  const bench::Expected expected = bench::ExpectationsAt(tree, options.tree, tree.root);
   const bench::TreeTotals& totals = tree.totals;
   std::printf("tree      %s: %lld files in %lld folders, %s net, %s\n", tree.root.c_str(),
               static_cast<long long>(totals.allFiles), static_cast<long long>(options.tree.folders),
@@ -409,7 +406,9 @@ int RunBench(const Options& options) {
   std::printf("          outside dot-folders and dot-files: %lld files in %lld folders, %s net\n",
               static_cast<long long>(totals.files), static_cast<long long>(totals.folders),
               QZSAMMLUNG2DIVFU::FormatSize(static_cast<double>(totals.netBytes)).toUtf8().constData());
-  std::printf("volume    block size %llu bytes\n", static_cast<unsigned long long>(blockSize));
+  std::printf("volume    %s, block size %llu bytes\n",
+              expected.mountType.empty() ? "file system unknown" : expected.mountType.c_str(),
+              static_cast<unsigned long long>(expected.blockSize));
   std::printf("load      %s (1, 5, 15 min) before the runs\n", LoadAverage().c_str());
 
   auto wanted = [&options](const char* name) {
@@ -454,9 +453,9 @@ int RunBench(const Options& options) {
   PrintTargets(tallies, totals);
 
   std::printf("\nchecks against the generator:\n");
-  bool correct = CheckAll(tallies, totals, blockSize);
+  bool correct = CheckAll(tallies, expected);
   if (options.coldRounds > 0) {
-    correct = RunColdRounds(options, tallies, tree, scratch, launcher, blockSize) && correct;
+    correct = RunColdRounds(options, tallies, tree, scratch, launcher, expected) && correct;
   }
   if (options.slowRounds > 0) {
     correct = RunSlowRounds(options, tallies, scratch, launcher) && correct;

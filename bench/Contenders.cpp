@@ -69,13 +69,15 @@ std::vector<Contender> Candidates(const ContenderSetting& setting,
   if (setting.busAddress.empty()) {
     missing.push_back({"window-x-a11y", "no X server with a session bus"});
   } else {
-    all.push_back(Window(setting, "window-x-a11y",
-                         "the window on Xvfb with the accessibility bridge on" + timed,
-                         {{{"QT_QPA_PLATFORM", "xcb"},
-                           {"DISPLAY", setting.display},
-                           {"DBUS_SESSION_BUS_ADDRESS", setting.busAddress},
-                           {kAccessibilityVariable, "1"}},
-                          {}}));
+    Contender bridged = Window(setting, "window-x-a11y",
+                               "the window on Xvfb with the accessibility bridge on" + timed,
+                               {{{"QT_QPA_PLATFORM", "xcb"},
+                                 {"DISPLAY", setting.display},
+                                 {"DBUS_SESSION_BUS_ADDRESS", setting.busAddress},
+                                 {kAccessibilityVariable, "1"}},
+                                {}});
+    bridged.accessibilityBridge = true;
+    all.push_back(std::move(bridged));
   }
   return all;
 }

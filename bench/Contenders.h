@@ -35,6 +35,9 @@ struct Contender {
   // True when the timed figure is the child's own "Start to done", false
   // when it is the whole process.
   bool timedInside = false;
+  // True for the window timed with the accessibility bridge on; the others
+  // must run without one.
+  bool accessibilityBridge = false;
 };
 
 // Where the contenders' programs are and what they run on.

@@ -49,8 +49,11 @@ Displays::Displays(bool wantX, bool wantBus) {
       "dbus-send", {"--session", "--dest=org.a11y.Bus", "--print-reply", "/org/a11y/bus",
                     "org.a11y.Bus.GetAddress"},
       {{{"DISPLAY", display_}, {"DBUS_SESSION_BUS_ADDRESS", bus_.Announcement()}}, {}});
-  if (!started.exited || started.exitCode != 0) {
-    notes_.push_back("the accessibility bus did not start (" + started.errors +
+  // The reply is the bus's address, empty when the launcher could not start it.
+  if (!started.exited || started.exitCode != 0 ||
+      started.output.find("string \"\"") != std::string::npos) {
+    notes_.push_back("the accessibility bus did not start (" +
+                     (started.errors.empty() ? std::string("no address") : started.errors) +
                      "): the window with the accessibility bridge is skipped");
     bus_ = BackgroundServer();
     return;

@@ -29,7 +29,8 @@ void WriteRunFigures(const RunFigures& figures) {
       << "status=" << figures.status << "\n"
       << "slack_bytes=" << QString::number(figures.slackBytes, 'g', 9) << "\n"
       << "slack_percent=" << QString::number(figures.slackPercent, 'g', 9) << "\n"
-      << "accessibility=" << (figures.accessibilityActive ? 1 : 0) << "\n";
+      << "accessibility=" << figures.accessibility << "\n"
+      << "bridge_wait_ms=" << figures.bridgeWaitMs << "\n";
   for (const QString& message : figures.messages) out << "message=" << message << "\n";
   out.flush();
 }
@@ -54,7 +55,9 @@ RunFigures ParseRunFigures(const QByteArray& output) {
     } else if (key == u"slack_percent") {
       figures.slackPercent = value.toFloat();
     } else if (key == u"accessibility") {
-      figures.accessibilityActive = value == u"1";
+      figures.accessibility = value;
+    } else if (key == u"bridge_wait_ms") {
+      figures.bridgeWaitMs = value.toDouble();
     } else if (key == u"message") {
       figures.messages << value;
     }

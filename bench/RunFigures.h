@@ -26,8 +26,12 @@ struct RunFigures {
   QString status;
   float slackBytes = 0;
   float slackPercent = 0;
-  // Whether an accessibility bridge was active during the run.
-  bool accessibilityActive = false;
+  // Whether an accessibility bridge was active during the run: "on" at the
+  // click on Start and at the end, "off" at neither, "partly" otherwise.
+  QString accessibility = QStringLiteral("off");
+  // How long the window waited for its bridge to come up before the click;
+  // 0 when it did not wait for one.
+  double bridgeWaitMs = 0;
   // Message boxes the run showed, such as an error that ended it.
   QStringList messages;
 };

@@ -28,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 const QString kDone = QStringLiteral("Analyse abgeschlossen");
 constexpr std::chrono::minutes kLongestRun{10};
+constexpr int kLongestBridgeWait = 60000;
 
 template <typename Control>
 Control* Find(const Form1& form, const char* name, QStringList& problems) {
@@ -71,12 +72,16 @@ int main(int argc, char** argv) {
   form.Load();
   QStringList problems;
   if (!QTest::qWaitForWindowExposed(&form)) problems << QStringLiteral("window never shown");
-  // The accessibility bridge connects to its bus in the background; the run
-  // should meet it connected, as a screen reader's user would.
-  // Whether it came up is part of the figures.
-  if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") &&
-      !QTest::qWaitFor([] { return QAccessible::isActive(); }, 3000)) {
-    std::fprintf(stderr, "the accessibility bridge did not come up\n");
+  // The bridge connects in the background, through the session bus to the
+  // accessibility bus and its registry, each started on first use: seconds
+  // on a busy machine. The run should meet it connected, as a screen
+  // reader's user would, so the wait is for the bridge, not for a time.
+  if (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")) {
+    const Clock::time_point shown = Clock::now();
+    if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, kLongestBridgeWait)) {
+      std::fprintf(stderr, "the accessibility bridge did not come up\n");
+    }
+    figures.bridgeWaitMs = std::chrono::duration<double, std::milli>(Clock::now() - shown).count();
   }
   auto* driveList = Find<QComboBox>(form, "DriveList", problems);
   auto* start = Find<QPushButton>(form, "Command1(0)", problems);
@@ -90,8 +95,12 @@ int main(int argc, char** argv) {
   }
   driveList->setCurrentIndex(entry);
 
+  const bool bridgeAtClick = QAccessible::isActive();
   figures.runMs = ClickStartAndWait(*start, *status, messages);
-  figures.accessibilityActive = QAccessible::isActive();
+  const bool bridgeAtEnd = QAccessible::isActive();
+  figures.accessibility = bridgeAtClick && bridgeAtEnd     ? QStringLiteral("on")
+                          : !bridgeAtClick && !bridgeAtEnd ? QStringLiteral("off")
+                                                           : QStringLiteral("partly");
   figures.report = form.Report();
   figures.status = status->text();
   figures.slackBytes = form.Session().LastSlackBytes();

@@ -50,6 +50,9 @@ TEST_PACKAGES=(
   xvfb
   xauth
   xdotool
+  dbus-daemon
+  dbus-bin
+  at-spi2-core
 )
 # What building the Debian packages needs before debian/control can say the
 # rest (its Build-Depends).
