@@ -63,8 +63,9 @@ void GiveBack(analysis::FolderScheduler& scheduler, platform::FileSystem& fileSy
 void CloseHandedBack(analysis::FolderScheduler& scheduler, platform::FileSystem& fileSystem,
                      const analysis::RunRoot& root,
                      const analysis::FolderScheduler::ToClose& close) {
-  if (close.own >= 0) fileSystem.CloseFolder(close.own);
-  if (close.parent >= 0) fileSystem.CloseFolder(close.parent);
+  for (const int fd : {close.own, close.parent, close.evicted}) {
+    if (fd >= 0) fileSystem.CloseFolder(fd);
+  }
   if (!root.OutOfDescriptors()) return;
   std::vector<int> held;
   scheduler.Shed(held);

@@ -13,11 +13,16 @@ constexpr unsigned char kLinked = 2;
 // Seven bits a byte, the lowest first; the high bit marks a byte that is
 // not the last. Lengths of ordinary files take two or three bytes.
 void AppendNumber(std::string& out, std::uint64_t value) {
+  // Built aside and appended at once: a push_back per byte costs more than
+  // the encoding.
+  char bytes[10];
+  std::size_t size = 0;
   while (value >= 0x80) {
-    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
+    bytes[size++] = static_cast<char>((value & 0x7F) | 0x80);
     value >>= 7;
   }
-  out.push_back(static_cast<char>(value));
+  bytes[size++] = static_cast<char>(value);
+  out.append(bytes, size);
 }
 
 std::uint64_t ReadNumber(const unsigned char*& in) {

@@ -35,9 +35,10 @@ void FolderListing::Push(std::string& out, Item item, std::string_view name) {
   // Host names are at most NAME_MAX (255) bytes; a longer one, which no
   // Linux file system holds, would be cut at 64 KiB.
   const std::size_t length = name.size() > 0xFFFF ? 0xFFFF : name.size();
-  out.push_back(static_cast<char>(item));
-  out.push_back(static_cast<char>(length & 0xFF));
-  out.push_back(static_cast<char>(length >> 8));
+  // One append for the header: three push_backs cost as much as the name.
+  const char header[kHeader] = {static_cast<char>(item), static_cast<char>(length & 0xFF),
+                                static_cast<char>(length >> 8)};
+  out.append(header, kHeader);
   out.append(name.data(), length);
 }
 

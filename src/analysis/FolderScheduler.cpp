@@ -143,6 +143,19 @@ FolderScheduler::ToClose FolderScheduler::Listed(Folder folder, int fd) {
       Release(node.parent, close);
     }
   }
+  if (fd >= 0 && node.unlisted > 0 && heldLimit_ > 0 && held_.size() >= heldLimit_) {
+    // Full: the folder held longest gives way, as a chain keeps its deepest
+    // levels. In a deep tree its sub-folders left may come only once the
+    // scan climbs back, while those of the newest come next.
+    for (std::size_t each = 0; each < held_.size(); ++each) {
+      Node& oldest = nodes_[held_[each]];
+      if (oldest.lent > 0) continue;
+      close.evicted = oldest.fd;
+      oldest.fd = -1;
+      held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(each));
+      break;
+    }
+  }
   if (fd >= 0 && node.unlisted > 0 && held_.size() < heldLimit_) {
     node.fd = fd;
     held_.push_back(folder);

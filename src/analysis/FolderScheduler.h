@@ -68,9 +68,11 @@ namespace analysis {
 // sub-folder of that folder is still to be listed, and names it with each
 // claim of one of them: the sub-folder is opened right below it, and no
 // thread opens a folder above it again. The lister that hands in the last
-// sub-folder closes it. A folder whose parent's descriptor is not held
-// (there was no room, or the system ran out of descriptors: see Shed) is
-// reached by its lister's own chain of descriptors.
+// sub-folder closes it. When all `descriptors` are held, the one held
+// longest that no lister uses gives way to the newest (ToClose::evicted).
+// A folder whose parent's descriptor is not held (it gave way, or the
+// system ran out of descriptors: see Shed) is reached by its lister's own
+// chain of descriptors.
 //
 // The scheduler keeps every folder it learnt of for the run (its parent,
 // its name and its sub-folders' numbers): a few dozen bytes per folder,
@@ -98,6 +100,7 @@ class FolderScheduler {
   struct ToClose {
     int own = -1;
     int parent = -1;
+    int evicted = -1;
   };
   // What a lister needs to open a folder below its parent: the folder's
   // name, and the stamp its lister noted, or none while it is not listed.
@@ -185,8 +188,9 @@ class FolderScheduler {
   // is an open descriptor of it that the lister gives up (or -1), `stamp`
   // the folder's as the lister opened it, `cost` what listing it cost (none
   // when MayGrow() was false). Returns what the lister closes: `fd` unless
-  // the scheduler holds it for the folder's sub-folders, and the parent's
-  // descriptor once no sub-folder of it is left to list.
+  // the scheduler holds it for the folder's sub-folders, the parent's
+  // descriptor once no sub-folder of it is left to list, and one that gave
+  // way to `fd`.
   [[nodiscard]] ToClose WorkerFilled(std::size_t worker, const Claim& claim, std::size_t bytes,
                                      int fd, const platform::FolderStamp& stamp,
                                      const std::vector<std::string_view>& subfolders,

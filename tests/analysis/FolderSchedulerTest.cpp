@@ -374,6 +374,7 @@ TEST(FolderSchedulerTest, EveryFolderIsListedOnceAndCommittedInScanOrder) {
     const auto filled = [&](const FolderScheduler::ToClose& close) {
       handedBack(close.own);
       handedBack(close.parent);
+      handedBack(close.evicted);
     };
     const auto handIn = [&](int folder) {
       descriptor[static_cast<std::size_t>(folder)] = 1;
