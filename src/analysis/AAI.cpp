@@ -41,12 +41,25 @@ QString RootForMapping(const QString& prefix) {
   return prefix;
 }
 
+// The fewest descriptors a worker's chain should have to be worth its thread.
+constexpr std::size_t kWorkerDescriptors = 8;
+
 // The descriptors each chain of a scan may hold: one chain per worker, and
 // the owner's two when there are workers (one for the folders it commits,
 // one for those it lists for the workers); the scheduler's held folders
 // take as many as a chain.
 std::size_t ChainShare(const analysis::RunRoot& root, const analysis::WorkerPlan& plan) {
   return root.DescriptorsPerChain(plan.workers > 0 ? plan.workers + 3 : 1);
+}
+
+// How many descriptors of listed folders the scheduler may hold for their
+// sub-folders: a chain's share, where the chains get a comfortable one.
+// Where descriptors are few, every one serves the chains, as the workers'
+// count was cut for.
+std::size_t HeldDescriptors(const analysis::RunRoot& root, const analysis::WorkerPlan& plan) {
+  if (plan.workers == 0) return 0;
+  const std::size_t share = ChainShare(root, plan);
+  return share >= kWorkerDescriptors ? share : 0;
 }
 
 // Tells the scheduler that the lister of `folder` ran out of descriptors,
@@ -76,8 +89,6 @@ void CloseHandedBack(analysis::FolderScheduler& scheduler, platform::FileSystem&
 // and bytes of listings not yet committed.
 constexpr std::size_t kFoldersAhead = 64;
 constexpr std::size_t kBytesAhead = 1 << 20;
-// The fewest descriptors a worker's chain should have to be worth its thread.
-constexpr std::size_t kWorkerDescriptors = 8;
 
 using analysis::FolderScheduler;
 using analysis::ListFolder;
@@ -128,9 +139,15 @@ class AheadLister {
     }
     analysis::FolderListing& listing = listings_[claim.slot];
     int fd = -1;
-    const FolderScheduler::ListingCost cost = meter_.List(
+    const bool root = claim.folder == FolderScheduler::kRoot && ignoreRootAccessErrors_;
+    // With few descriptors, none are held: each thread keeps to its chain.
+    const FolderScheduler::ListingCost cost =
+        claim.parent < 0 && !scheduler_.Holds()
+            ? meter_.List(scheduler_, opens_, fileSystem_, *chain_, folders_, id, options_, root,
+                          listing)
+            : meter_.List(
         scheduler_, opens_, fileSystem_, root_, *chain_, folders_, id, {claim.parent, claim.name},
-        options_, claim.folder == FolderScheduler::kRoot && ignoreRootAccessErrors_, listing, fd,
+        options_, root, listing, fd,
         [&] {
           GiveBack(scheduler_, fileSystem_, claim.folder);
           if (direct) {
@@ -237,7 +254,7 @@ class Scanner {
 
     FolderScheduler scheduler(plan_.workers > 0 ? kFoldersAhead : 0, kBytesAhead, plan_.workers,
                               plan_.active, analysis::AvailableProcessors(),
-                              plan_.workers > 0 ? ChainShare(root_, plan_) : 0);
+                              HeldDescriptors(root_, plan_));
     // Destroyed after the workers: then no lister opens below what the
     // scheduler still holds.
     const HeldCloser held(scheduler, fileSystem_);
@@ -276,7 +293,8 @@ class Scanner {
         // descriptor to hand on, none held to start from.
         int fd = -1;
         const FolderScheduler::ListingCost cost =
-            workers ? meter_.List(scheduler, opens, fileSystem_, root_, chain_, files_,
+            workers && (step.parent >= 0 || scheduler.Holds())
+                    ? meter_.List(scheduler, opens, fileSystem_, root_, chain_, files_,
                                   folder.files, {step.parent, step.name}, options_,
                                   root && ignoreRootAccessErrors, own, fd,
                                   [&] {

@@ -16,7 +16,8 @@ FolderScheduler::FolderScheduler(std::size_t slots, std::size_t byteBudget, std:
       heldLimit_(descriptors),
       growth_(workers, active, processors),
       mayGrow_(growth_.MayGrow()),
-      active_(growth_.Active()) {
+      active_(growth_.Active()),
+      holds_(descriptors > 0) {
   nodes_.emplace_back();
   toCommit_.push_back(kRoot);
   for (std::size_t slot = slots; slot-- > 0;) freeSlots_.push_back(slot);
@@ -285,6 +286,7 @@ void FolderScheduler::Shed(std::vector<int>& out) {
 
 void FolderScheduler::ShedLocked(std::vector<int>& out) {
   heldLimit_ = 0;
+  holds_.store(false, std::memory_order_relaxed);
   for (std::size_t each = held_.size(); each-- > 0;) {
     Node& node = nodes_[held_[each]];
     if (node.lent > 0) continue;

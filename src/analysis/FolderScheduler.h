@@ -152,6 +152,10 @@ class FolderScheduler {
   // Whether workers may still join, so that listers should measure what
   // their listings cost; false once all work.
   bool MayGrow() const { return mayGrow_.load(std::memory_order_relaxed); }
+  // Whether the scheduler may hold descriptors of listed folders (see
+  // "Descriptors"); false from the first Shed on. A lister hands one in
+  // only then: otherwise it would be closed at once.
+  bool Holds() const { return holds_.load(std::memory_order_relaxed); }
   // How many workers claim folders now; it never shrinks.
   std::size_t Active() const { return active_.load(std::memory_order_relaxed); }
 
@@ -286,6 +290,8 @@ class FolderScheduler {
   // growth_.MayGrow() and growth_.Active(), to read without the lock.
   std::atomic<bool> mayGrow_;
   std::atomic<std::size_t> active_;
+  // heldLimit_ > 0, to read without the lock.
+  std::atomic<bool> holds_;
   bool stopped_ = false;
 };
 

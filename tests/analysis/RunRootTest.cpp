@@ -184,7 +184,8 @@ TEST_F(RunRootTest, FolderReplacedBetweenListingAndReopenIsLeftOutAndNamed) {
 // Under a low limit of descriptors, every file of a deep tree with side
 // folders is still found and measured: the run shares out what it may
 // hold, and when the system refuses more than it was told, the chains give
-// back theirs and try again.
+// back theirs, the folders kept open for their sub-folders are closed, and
+// each tries again.
 TEST_F(RunRootTest, FewDescriptorsLeaveNothingOut) {
   constexpr int kDepth = 150;
   std::string folder = "c";
@@ -201,7 +202,7 @@ TEST_F(RunRootTest, FewDescriptorsLeaveNothingOut) {
   const struct {
     const char* threads;
     bool limitUnknown;
-  } cases[] = {{"1", false}, {"2", false}, {"1", true}};
+  } cases[] = {{"1", false}, {"2", false}, {"1", true}, {"2", true}};
   constexpr std::size_t kLimit = 8;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.threads) + (c.limitUnknown ? " unknown limit" : " known limit"));
