@@ -105,10 +105,12 @@ void SubfoldersOf(const analysis::FolderListing& listing, std::vector<std::strin
 }
 
 // Lists the folders the scheduler hands one worker, or the owner while it
-// would otherwise wait, into their slots. It opens them from a folder table
-// and descriptors of its own, which learn each folder's path from the
-// scheduler when it is claimed, with the stamp its lister noted, so that
-// this thread, too, never enters another folder put in one's place.
+// would otherwise wait, into their slots. It opens each right below its
+// parent's descriptor where the scheduler holds that one, and hands in its
+// own. Otherwise it opens them from a folder table and descriptors of its
+// own, which learn each folder's path from the scheduler when it is
+// claimed, with the stamp its lister noted, so that this thread, too, never
+// enters another folder put in one's place.
 class AheadLister {
  public:
   AheadLister(const analysis::RunRoot& root, bool ignoreRootAccessErrors,

@@ -254,6 +254,7 @@ class FolderScheduler {
   void Reach(Folder folder, int& parent, std::string& name);
   // What a listed folder's `fd` and its parent's come to (see WorkerFilled).
   ToClose Listed(Folder folder, int fd);
+  // Shed, under the lock.
   void ShedLocked(std::vector<int>& out);
   // Stops holding the descriptor of `folder`, into `close.parent`.
   void Release(Folder folder, ToClose& close);
