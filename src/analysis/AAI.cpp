@@ -71,6 +71,14 @@ void GiveBack(analysis::FolderScheduler& scheduler, platform::FileSystem& fileSy
   for (const int fd : held) fileSystem.CloseFolder(fd);
 }
 
+// Has the scheduler stop holding descriptors, and closes those it gives up
+// (see FolderScheduler::Shed).
+void ShedHeld(analysis::FolderScheduler& scheduler, platform::FileSystem& fileSystem) {
+  std::vector<int> held;
+  scheduler.Shed(held);
+  for (const int fd : held) fileSystem.CloseFolder(fd);
+}
+
 // Closes what the scheduler hands back; once the system has run out of
 // descriptors, what it holds as well, for the chains to open theirs.
 void CloseHandedBack(analysis::FolderScheduler& scheduler, platform::FileSystem& fileSystem,
@@ -79,10 +87,7 @@ void CloseHandedBack(analysis::FolderScheduler& scheduler, platform::FileSystem&
   for (const int fd : {close.own, close.parent, close.evicted}) {
     if (fd >= 0) fileSystem.CloseFolder(fd);
   }
-  if (!root.OutOfDescriptors()) return;
-  std::vector<int> held;
-  scheduler.Shed(held);
-  for (const int fd : held) fileSystem.CloseFolder(fd);
+  if (root.OutOfDescriptors() && scheduler.Holds()) ShedHeld(scheduler, fileSystem);
 }
 
 // How far the workers may list ahead of the thread that commits: folders
@@ -91,7 +96,6 @@ constexpr std::size_t kFoldersAhead = 64;
 constexpr std::size_t kBytesAhead = 1 << 20;
 
 using analysis::FolderScheduler;
-using analysis::ListFolder;
 using analysis::MeasuredLister;
 using analysis::OpenTally;
 
@@ -141,16 +145,10 @@ class AheadLister {
     }
     analysis::FolderListing& listing = listings_[claim.slot];
     int fd = -1;
-    const bool root = claim.folder == FolderScheduler::kRoot && ignoreRootAccessErrors_;
-    // With few descriptors, none are held: each thread keeps to its chain.
-    const FolderScheduler::ListingCost cost =
-        claim.parent < 0 && !scheduler_.Holds()
-            ? meter_.List(scheduler_, opens_, fileSystem_, *chain_, folders_, id, options_, root,
-                          listing)
-            : meter_.List(
-        scheduler_, opens_, fileSystem_, root_, *chain_, folders_, id, {claim.parent, claim.name},
-        options_, root, listing, fd,
-        [&] {
+    const FolderScheduler::ListingCost cost = meter_.List(
+        scheduler_, opens_, fileSystem_, root_, *chain_, folders_, id,
+        {claim.parent, claim.name, scheduler_.Holds()}, options_,
+        claim.folder == FolderScheduler::kRoot && ignoreRootAccessErrors_, listing, fd, [&] {
           GiveBack(scheduler_, fileSystem_, claim.folder);
           if (direct) {
             Learn(claim.folder);
@@ -223,11 +221,7 @@ class HeldCloser {
       : scheduler_(scheduler), fileSystem_(fileSystem) {}
   HeldCloser(const HeldCloser&) = delete;
   HeldCloser& operator=(const HeldCloser&) = delete;
-  ~HeldCloser() {
-    std::vector<int> held;
-    scheduler_.Shed(held);
-    for (const int fd : held) fileSystem_.CloseFolder(fd);
-  }
+  ~HeldCloser() { ShedHeld(scheduler_, fileSystem_); }
 
  private:
   FolderScheduler& scheduler_;
@@ -291,20 +285,17 @@ class Scanner {
       const Records folder = records_[step.folder];
       const analysis::FolderListing* listing = &own;
       if (step.kind == Kind::kListYourself) {
-        // Alone, this thread's chain follows the order it lists in: no
-        // descriptor to hand on, none held to start from.
+        // Alone (no workers, or they stopped and it shed what it held),
+        // the scheduler holds nothing: this thread keeps to its chain,
+        // which follows the order it lists in.
         int fd = -1;
-        const FolderScheduler::ListingCost cost =
-            workers && (step.parent >= 0 || scheduler.Holds())
-                    ? meter_.List(scheduler, opens, fileSystem_, root_, chain_, files_,
-                                  folder.files, {step.parent, step.name}, options_,
-                                  root && ignoreRootAccessErrors, own, fd,
-                                  [&] {
-                                    GiveBack(scheduler, fileSystem_, step.folder);
-                                    return folder.files;
-                                  })
-                    : meter_.List(scheduler, opens, fileSystem_, chain_, files_, folder.files,
-                                  options_, root && ignoreRootAccessErrors, own);
+        const FolderScheduler::ListingCost cost = meter_.List(
+            scheduler, opens, fileSystem_, root_, chain_, files_, folder.files,
+            {step.parent, step.name, scheduler.Holds()}, options_, root && ignoreRootAccessErrors,
+            own, fd, [&] {
+              GiveBack(scheduler, fileSystem_, step.folder);
+              return folder.files;
+            });
         SubfoldersOf(own, subfolders);
         CloseHandedBack(scheduler, fileSystem_, root_,
                         scheduler.OwnerFilled(step.folder, fd, own.Stamp(), subfolders, cost));
@@ -316,9 +307,11 @@ class Scanner {
       if (workers) workers->Grow();
       if (workers && opens.Stopped()) {
         // The workers gave up: once they have ended, their descriptors
-        // serve this thread's chain, as in a run on one thread.
+        // and those the scheduler held serve this thread's chain, as in a
+        // run on one thread.
         workers.reset();
         helper.reset();
+        ShedHeld(scheduler, fileSystem_);
         chain_.Widen(root_.DescriptorsPerChain(1));
       }
       if (!yield()) return false;

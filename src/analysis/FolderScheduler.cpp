@@ -122,11 +122,18 @@ void FolderScheduler::Reach(Folder folder, int& parent, std::string& name) {
   node.borrows = true;
 }
 
-void FolderScheduler::Release(Folder folder, ToClose& close) {
-  Node& node = nodes_[folder];
-  close.parent = node.fd;
+void FolderScheduler::ReturnBorrowed(Node& node) {
+  if (!node.borrows) return;
+  --nodes_[node.parent].lent;
+  node.borrows = false;
+}
+
+int FolderScheduler::Unhold(std::size_t index) {
+  Node& node = nodes_[held_[index]];
+  const int fd = node.fd;
   node.fd = -1;
-  held_.erase(std::find(held_.begin(), held_.end(), folder));
+  held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(index));
+  return fd;
 }
 
 FolderScheduler::ToClose FolderScheduler::Listed(Folder folder, int fd) {
@@ -135,13 +142,11 @@ FolderScheduler::ToClose FolderScheduler::Listed(Folder folder, int fd) {
   if (node.parent != kNone) {
     Node& parent = nodes_[node.parent];
     --parent.unlisted;
-    if (node.borrows) {
-      --parent.lent;
-      node.borrows = false;
-    }
+    ReturnBorrowed(node);
     // Shed, or no sub-folder left to open below it.
     if (parent.fd >= 0 && (parent.unlisted == 0 || (heldLimit_ == 0 && parent.lent == 0))) {
-      Release(node.parent, close);
+      close.parent = Unhold(static_cast<std::size_t>(
+          std::find(held_.begin(), held_.end(), node.parent) - held_.begin()));
     }
   }
   if (fd >= 0 && node.unlisted > 0 && heldLimit_ > 0 && held_.size() >= heldLimit_) {
@@ -149,11 +154,8 @@ FolderScheduler::ToClose FolderScheduler::Listed(Folder folder, int fd) {
     // levels. In a deep tree its sub-folders left may come only once the
     // scan climbs back, while those of the newest come next.
     for (std::size_t each = 0; each < held_.size(); ++each) {
-      Node& oldest = nodes_[held_[each]];
-      if (oldest.lent > 0) continue;
-      close.evicted = oldest.fd;
-      oldest.fd = -1;
-      held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(each));
+      if (nodes_[held_[each]].lent > 0) continue;
+      close.evicted = Unhold(each);
       break;
     }
   }
@@ -259,10 +261,7 @@ void FolderScheduler::WorkerGone(std::size_t worker) {
   // The owner lists it when it gets there; until then another worker may.
   Node& node = nodes_[folder];
   node.state = State::kKnown;
-  if (node.borrows) {
-    --nodes_[node.parent].lent;
-    node.borrows = false;
-  }
+  ReturnBorrowed(node);
   freeSlots_.push_back(node.slot);
   node.slot = kNoSlot;
   if (ownerWaitsFor_ == folder) ownerWakes_.notify_one();
@@ -272,10 +271,7 @@ void FolderScheduler::WorkerGone(std::size_t worker) {
 void FolderScheduler::GiveBack(Folder folder, std::vector<int>& out) {
   std::lock_guard lock(mutex_);
   Node& node = nodes_[folder];
-  if (node.borrows) {
-    --nodes_[node.parent].lent;
-    node.borrows = false;
-  }
+  ReturnBorrowed(node);
   ShedLocked(out);
 }
 
@@ -288,11 +284,7 @@ void FolderScheduler::ShedLocked(std::vector<int>& out) {
   heldLimit_ = 0;
   holds_.store(false, std::memory_order_relaxed);
   for (std::size_t each = held_.size(); each-- > 0;) {
-    Node& node = nodes_[held_[each]];
-    if (node.lent > 0) continue;
-    out.push_back(node.fd);
-    node.fd = -1;
-    held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(each));
+    if (nodes_[held_[each]].lent == 0) out.push_back(Unhold(each));
   }
 }
 

@@ -256,8 +256,10 @@ class FolderScheduler {
   ToClose Listed(Folder folder, int fd);
   // Shed, under the lock.
   void ShedLocked(std::vector<int>& out);
-  // Stops holding the descriptor of `folder`, into `close.parent`.
-  void Release(Folder folder, ToClose& close);
+  // The folder no longer borrows its parent's descriptor, if it did.
+  void ReturnBorrowed(Node& node);
+  // Stops holding the descriptor of the folder held_[index]; returns it.
+  int Unhold(std::size_t index);
   void NoteCost(const ListingCost& cost);
   Folder FindClaimable();
   void WakeWorkers(std::size_t count);

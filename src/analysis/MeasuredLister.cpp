@@ -19,30 +19,35 @@ std::string MatchPathOf(const PathList& list, PathList::FolderId folder,
   return MatchPath(options, list.RootHostPath(root), list.FolderHostPath(folder));
 }
 
-}  // namespace
-
-void ListFolder(platform::FileSystem& fileSystem, FolderChain& chain, const PathList& list,
-                PathList::FolderId folder, const ScanOptions& options, bool ignoreRefusals,
-                FolderListing& listing) {
+// Opens `folder` of `list` through `chain` and lists it into `listing`.
+// Returns the chain's descriptor of it, or -1 when it cannot be opened: an
+// empty listing with the reason.
+int ListThroughChain(platform::FileSystem& fileSystem, FolderChain& chain, const PathList& list,
+                     PathList::FolderId folder, const ScanOptions& options, bool ignoreRefusals,
+                     FolderListing& listing) {
   const int fd = chain.Enter(folder);
   if (fd < 0) {
     listing.Clear();
     listing.SetError(-fd);
-    return;
+    return -1;
   }
   listing.List(fileSystem, fd, options, MatchPathOf(list, folder, options), ignoreRefusals);
   listing.SetStamp(chain.Stamp());
+  return fd;
 }
+
+}  // namespace
 
 int ListReachedFolder(platform::FileSystem& fileSystem, const RunRoot& root, FolderChain& chain,
                       const PathList& list, PathList::FolderId folder, const FolderReach& reach,
                       const ScanOptions& options, bool ignoreRefusals, FolderListing& listing) {
   const auto throughChain = [&] {
-    ListFolder(fileSystem, chain, list, folder, options, ignoreRefusals, listing);
-    if (listing.Error() != 0 || root.OutOfDescriptors()) return -1;
+    const int fd =
+        ListThroughChain(fileSystem, chain, list, folder, options, ignoreRefusals, listing);
+    if (!reach.handOn || fd < 0 || listing.Error() != 0 || root.OutOfDescriptors()) return -1;
     // The chain keeps its descriptor; a second one lets the folder's
     // sub-folders be opened right below it by whoever lists them.
-    const int second = fileSystem.DuplicateFolder(chain.Enter(folder));
+    const int second = fileSystem.DuplicateFolder(fd);
     return second >= 0 ? second : -1;
   };
   if (reach.parent < 0 || root.OutOfDescriptors()) return throughChain();

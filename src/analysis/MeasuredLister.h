@@ -18,18 +18,15 @@
 // that stops the workers when reaching folders costs more than it gains.
 namespace analysis {
 
-// Opens `folder` of `list` through `chain` and lists it into `listing`;
-// a folder that cannot be opened gives an empty listing with the reason.
-void ListFolder(platform::FileSystem& fileSystem, FolderChain& chain, const PathList& list,
-                PathList::FolderId folder, const ScanOptions& options, bool ignoreRefusals,
-                FolderListing& listing);
-
 // Where a lister finds a folder: `parent`, an open descriptor of the
 // folder's parent that someone else holds for the time of the listing, and
 // the folder's `name` in it; or parent -1: through the lister's chain.
+// `handOn`: whether the lister hands the folder's descriptor on (to the
+// scheduler, which keeps it for the folder's sub-folders).
 struct FolderReach {
   int parent = -1;
   std::string_view name;
+  bool handOn = false;
 };
 
 // What ListReachedFolder returns when the system refused a descriptor for
@@ -38,14 +35,15 @@ struct FolderReach {
 // descriptors.
 inline constexpr int kRanOutOfDescriptors = -2;
 
-// Lists `folder` as ListFolder does, but opens it by `reach.name` right
+// Lists `folder` of `list` into `listing`: opened by `reach.name` right
 // below `reach.parent` when that is open, on the root's volume unless the
 // scan crosses volumes; through `chain` when it is not, or when the system
-// has run out of descriptors. `list` and `folder` are used only for the
+// has run out of descriptors. A folder that cannot be opened gives an
+// empty listing with the reason. `list` and `folder` are used only for the
 // chain and for excluded patterns. Returns the descriptor the folder was
-// opened by for the caller to close or hand on (through the chain: a
-// second one, the chain keeps its own), -1 when it was not opened, or
-// kRanOutOfDescriptors.
+// opened by below its parent, for the caller to close or hand on; through
+// the chain, which keeps its own, a second one when `reach.handOn`, else
+// -1; -1 when it was not opened; or kRanOutOfDescriptors.
 int ListReachedFolder(platform::FileSystem& fileSystem, const RunRoot& root, FolderChain& chain,
                       const PathList& list, PathList::FolderId folder, const FolderReach& reach,
                       const ScanOptions& options, bool ignoreRefusals, FolderListing& listing);
@@ -88,22 +86,10 @@ class OpenTally {
 // one before.
 class MeasuredLister {
  public:
-  // Lists `folder` through `chain` into `listing` (see ListFolder); a cost
-  // without processor time when this listing was not measured.
-  // The opens it took go to `opens`.
-  FolderScheduler::ListingCost List(const FolderScheduler& scheduler, OpenTally& opens,
-                                    platform::FileSystem& fileSystem, FolderChain& chain,
-                                    const PathList& list, PathList::FolderId folder,
-                                    const ScanOptions& options, bool ignoreRefusals,
-                                    FolderListing& listing) {
-    const std::uint64_t opensBefore = chain.Opens();
-    const FolderScheduler::ListingCost cost = Measured(
-        scheduler, [&] { ListFolder(fileSystem, chain, list, folder, options, ignoreRefusals, listing); });
-    opens.Note(chain.Opens() - opensBefore);
-    return cost;
-  }
-  // The same for ListReachedFolder; the descriptor it returns goes to `fd`.
-  // When the system refuses a descriptor below `reach.parent`, calls
+  // Lists a folder as ListReachedFolder does and tells what that cost (none
+  // when the listing was not measured); the descriptor it returns goes to
+  // `fd`, and the opens it took to `opens`. When the system refuses a
+  // descriptor below `reach.parent`, calls
   // `giveBack()`, after which the parent may be closed, and lists the
   // folder through `chain`, as the number in `list` that it returns.
   template <typename GiveBack>
@@ -118,8 +104,8 @@ class MeasuredLister {
       fd = ListReachedFolder(fileSystem, root, chain, list, folder, reach, options, ignoreRefusals,
                              listing);
       if (fd == kRanOutOfDescriptors) {
-        fd = ListReachedFolder(fileSystem, root, chain, list, giveBack(), {-1, reach.name},
-                               options, ignoreRefusals, listing);
+        fd = ListReachedFolder(fileSystem, root, chain, list, giveBack(),
+                               {-1, reach.name, reach.handOn}, options, ignoreRefusals, listing);
       }
     });
     opens.Note(chain.Opens() - opensBefore + (fd >= 0 ? 1 : 0));

@@ -215,6 +215,31 @@ TEST_F(RunRootTest, FewDescriptorsLeaveNothingOut) {
   }
 }
 
+// Workers open each folder right below its parent's descriptor, which the
+// run keeps while a sub-folder of it is still to be listed: whatever the
+// threads, a tree takes as many opens as on one thread, and every kept
+// descriptor is closed by the end (RunWith checks none is left open).
+TEST_F(RunRootTest, WorkersOpenEachFolderOnceAsOneThreadDoes) {
+  for (int top = 0; top < 12; ++top) {
+    for (int middle = 0; middle < 8; ++middle) {
+      for (int leaf = 0; leaf < 3; ++leaf) {
+        drive_.Tree().AddSparseFile("c/t" + std::to_string(top) + "/m" + std::to_string(middle) +
+                                        "/l" + std::to_string(leaf) + "/file",
+                                    top * 100 + middle * 10 + leaf);
+      }
+    }
+  }
+  std::size_t oneThread = 0;
+  const Outcome alone = RunWith("1", {}, nullptr, &oneThread);
+  ASSERT_EQ(alone.files.size(), 12 * 8 * 3);
+  for (const char* threads : {"2", "9", "17"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    std::size_t opens = 0;
+    EXPECT_EQ(RunWith(threads, {}, nullptr, &opens), alone);
+    EXPECT_LE(opens, oneThread + oneThread / 50);
+  }
+}
+
 // A tree far deeper than a chain's descriptors hold, with a side folder at
 // every level, so that listers that list ahead jump between branches: the
 // workers would reopen the way down from the nearest open ancestor for
