@@ -55,9 +55,6 @@ void WriteMarker(const fs::path& location, const TreeParameters& parameters,
         << "visible_folders=" << totals->folders << "\n"
         << "all_net=" << totals->allNetBytes << "\n"
         << "net=" << totals->netBytes << "\n";
-    for (std::size_t i = 0; i < totals->allocatedBytes.size(); ++i) {
-      out << "alloc" << (512u << i) << "=" << totals->allocatedBytes[i] << "\n";
-    }
     out << "state=complete\n";
   } else {
     out << "state=building\n";
@@ -84,9 +81,6 @@ TreeTotals TotalsFromMarker(const std::map<std::string, std::string>& marker,
   totals.netBytes = std::stoull(marker.at("net"));
   totals.allFiles = parameters.files;
   totals.allNetBytes = std::stoull(marker.at("all_net"));
-  for (std::size_t i = 0; i < totals.allocatedBytes.size(); ++i) {
-    totals.allocatedBytes[i] = std::stoull(marker.at("alloc" + std::to_string(512u << i)));
-  }
   return totals;
 }
 
@@ -169,10 +163,6 @@ TreeTotals Build(const fs::path& tree, const TreeParameters& parameters) {
         if (!seen) return;
         totals.files += 1;
         totals.netBytes += length;
-        for (std::size_t i = 0; i < totals.allocatedBytes.size(); ++i) {
-          const std::uint64_t cluster = 512u << i;
-          totals.allocatedBytes[i] += (length + cluster - 1) / cluster * cluster;
-        }
       });
   return totals;
 }

@@ -2,7 +2,6 @@
 
 #include "analysis/AllocationModel.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -18,15 +17,14 @@ struct TreeParameters {
 
 // What the generator wrote: the exact figures an analysis must arrive at.
 // The program's scan skips names that begin with a dot, with everything
-// below such a folder; `files`, `folders`, `netBytes` and `allocatedBytes`
-// cover what it does see, the `all...` figures every file of the tree.
+// below such a folder; `files`, `folders` and `netBytes` cover what it
+// does see, the `all...` figures every file of the tree (what each takes on
+// a volume: ModelAllocation).
 struct TreeTotals {
   std::int64_t files = 0;
   std::int64_t folders = 0;
   // Sum of the file lengths.
   std::uint64_t netBytes = 0;
-  // Per cluster size 512 << i, the sum of the lengths rounded up to it.
-  std::array<std::uint64_t, 7> allocatedBytes{};
   // Every file and the sum of their lengths, dot-names and all below them
   // included.
   std::int64_t allFiles = 0;
