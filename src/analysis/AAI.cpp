@@ -332,7 +332,9 @@ class Scanner {
   void Commit(const analysis::FolderListing& listing, const Records& folder,
               FolderScheduler::Folder firstSubfolder, bool root) {
     using Item = analysis::FolderListing::Item;
-    if (!root) files_.SetFolderStamp(folder.files, listing.Stamp());
+    if (!root && listing.Stamp() != platform::FolderStamp{}) {
+      files_.SetFolderStamp(folder.files, listing.Stamp());
+    }
     leftOut_.AddDotNames(listing.SkippedDotNames());
     FolderScheduler::Folder subfolder = firstSubfolder;
     listing.ForEach([&](Item item, std::string_view name, int error, std::string_view record) {

@@ -28,6 +28,7 @@ void FolderListing::Clear() {
   errors_.clear();
   error_ = 0;
   skippedDotNames_ = 0;
+  hasSubfolders_ = false;
   stamp_ = {};
 }
 
@@ -85,6 +86,7 @@ void FolderListing::List(platform::FileSystem& fileSystem, int folder, const Sca
       }
     }
     if (item == Item::kSkipped) continue;
+    hasSubfolders_ = hasSubfolders_ || item == Item::kFolder;
     Push(buffer_, item, name);
     if (item == Item::kFile) {
       record_.clear();

@@ -29,13 +29,19 @@ class FolderListing {
   int Error() const { return error_; }
   void SetError(int error) { error_ = error; }
 
-  // Which folder was listed, for the list to note (PathList::SetFolderStamp).
+  // Which folder was listed, for the list to note (PathList::SetFolderStamp);
+  // empty when nothing needs it: a folder opened right below its parent
+  // that holds no sub-folder.
   const platform::FolderStamp& Stamp() const { return stamp_; }
   void SetStamp(const platform::FolderStamp& stamp) { stamp_ = stamp; }
 
   // How many names beginning with "." the listing dropped because the scan
   // leaves them out (never "." and ".."); 0 when the scan counts them.
   std::int64_t SkippedDotNames() const { return skippedDotNames_; }
+
+  // Whether the listing holds a sub-folder, which someone may later open
+  // the way down through this folder to reach.
+  bool HasSubfolders() const { return hasSubfolders_; }
 
   // Calls `visit(item, name, error, record)` for each entry in listing
   // order; `error` is the errno of a kLeftOut entry, 0 otherwise; `record`
@@ -101,6 +107,7 @@ class FolderListing {
   std::vector<int> errors_;
   int error_ = 0;
   std::int64_t skippedDotNames_ = 0;
+  bool hasSubfolders_ = false;
   platform::FolderStamp stamp_;
 };
 

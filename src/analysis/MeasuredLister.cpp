@@ -62,6 +62,11 @@ int ListReachedFolder(platform::FileSystem& fileSystem, const RunRoot& root, Fol
     listing.SetError(-fd);
     return -1;
   }
+  listing.List(fileSystem, fd, options, MatchPathOf(list, folder, options), ignoreRefusals);
+  // Only a way down to a sub-folder ever passes through the folder again,
+  // so only then is it worth the query that tells it apart from another
+  // folder put in its place; most folders hold files alone.
+  if (!listing.HasSubfolders()) return fd;
   platform::FolderStamp stamp;
   if (const int error = fileSystem.StampFolder(fd, stamp); error != 0) {
     fileSystem.CloseFolder(fd);
@@ -69,7 +74,6 @@ int ListReachedFolder(platform::FileSystem& fileSystem, const RunRoot& root, Fol
     listing.SetError(error);
     return -1;
   }
-  listing.List(fileSystem, fd, options, MatchPathOf(list, folder, options), ignoreRefusals);
   listing.SetStamp(stamp);
   return fd;
 }

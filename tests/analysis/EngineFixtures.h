@@ -90,6 +90,11 @@ class FaultyFileSystem final : public platform::FileSystem {
     std::lock_guard lock(mutex_);
     return opensByName_;
   }
+  // How often an open folder was asked which it is.
+  std::size_t Stamps() const {
+    std::lock_guard lock(mutex_);
+    return stamps_;
+  }
 
   int OpenRootFolder(const std::string& path, platform::VolumeId& volume) override {
     std::string name = path == root_ ? std::string() : path.substr(path.find_last_of('/') + 1);
@@ -169,6 +174,14 @@ class FaultyFileSystem final : public platform::FileSystem {
     return error;
   }
 
+  int StampFolder(int folder, platform::FolderStamp& stamp) override {
+    {
+      std::lock_guard lock(mutex_);
+      ++stamps_;
+    }
+    return inner_.StampFolder(folder, stamp);
+  }
+
   void CloseFolder(int folder) override {
     std::lock_guard lock(mutex_);
     names_.erase(folder);
@@ -215,6 +228,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   std::map<int, std::string> names_;
   std::size_t most_ = 0;
   std::size_t opensByName_ = 0;
+  std::size_t stamps_ = 0;
 };
 
 // A tree whose folder "c" is drive C: and whose root is drive T:, so that

@@ -55,7 +55,7 @@ QStringList Entries(const analysis::PathList& list) {
 class RunRootTest : public RunAnalysisTest {
  protected:
   Outcome RunWith(const char* threads, Faults faults, std::size_t* openMost = nullptr,
-                  std::size_t* opens = nullptr) {
+                  std::size_t* opens = nullptr, std::size_t* stamps = nullptr) {
     ScopedEnv env(analysis::kThreadsVariable, threads);
     RecordingView view;
     messages_.clear();
@@ -64,6 +64,7 @@ class RunRootTest : public RunAnalysisTest {
     EXPECT_EQ(fs.OpenNow(), 0u);
     if (openMost != nullptr) *openMost = fs.OpenMost();
     if (opens != nullptr) *opens = fs.OpensByName();
+    if (stamps != nullptr) *stamps = fs.Stamps();
     return {view.Report(), view.Status(), Entries(AAI::FoundFiles()), messages_,
             session_.LastSlackBytes()};
   }
@@ -235,8 +236,13 @@ TEST_F(RunRootTest, WorkersOpenEachFolderOnceAsOneThreadDoes) {
   for (const char* threads : {"2", "9", "17"}) {
     SCOPED_TRACE(std::string(threads) + " threads");
     std::size_t opens = 0;
-    EXPECT_EQ(RunWith(threads, {}, nullptr, &opens), alone);
+    std::size_t stamps = 0;
+    EXPECT_EQ(RunWith(threads, {}, nullptr, &opens, &stamps), alone);
     EXPECT_LE(opens, oneThread + oneThread / 50);
+    // A folder opened below its parent is asked which it is only when a
+    // way down may pass through it again: the 108 that hold sub-folders,
+    // not the 288 that hold files alone.
+    EXPECT_LT(stamps, std::size_t{12 * 8 * 3});
   }
 }
 
