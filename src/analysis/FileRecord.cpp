@@ -11,19 +11,19 @@ constexpr unsigned char kFailed = 1;
 constexpr unsigned char kLinked = 2;
 
 // Seven bits a byte, the lowest first; the high bit marks a byte that is
-// not the last. Lengths of ordinary files take two or three bytes.
-void AppendNumber(std::string& out, std::uint64_t value) {
-  // Built aside and appended at once: a push_back per byte costs more than
-  // the encoding.
-  char bytes[10];
-  std::size_t size = 0;
+// not the last. Lengths of ordinary files take two or three bytes. Writes
+// at `out` and returns the end of what it wrote.
+char* PutNumber(char* out, std::uint64_t value) {
   while (value >= 0x80) {
-    bytes[size++] = static_cast<char>((value & 0x7F) | 0x80);
+    *out++ = static_cast<char>((value & 0x7F) | 0x80);
     value >>= 7;
   }
-  bytes[size++] = static_cast<char>(value);
-  out.append(bytes, size);
+  *out++ = static_cast<char>(value);
+  return out;
 }
+
+// The longest record: its kind and four numbers of ten bytes at most.
+constexpr std::size_t kLongestRecord = 1 + 4 * 10;
 
 std::uint64_t ReadNumber(const unsigned char*& in) {
   std::uint64_t value = 0;
@@ -37,19 +37,24 @@ std::uint64_t ReadNumber(const unsigned char*& in) {
 }  // namespace
 
 void AppendFileRecord(std::string& out, int error, const platform::EntryStatus& status) {
+  // Built aside and appended at once: an append per number costs more than
+  // the encoding.
+  char bytes[kLongestRecord];
+  char* end = bytes;
   if (error != 0) {
-    out.push_back(static_cast<char>(kFailed));
-    AppendNumber(out, static_cast<std::uint64_t>(error));
-    return;
+    *end++ = static_cast<char>(kFailed);
+    end = PutNumber(end, static_cast<std::uint64_t>(error));
+  } else {
+    const bool linked = status.linkCount > 1;
+    *end++ = static_cast<char>(linked ? kLinked : 0);
+    end = PutNumber(end, static_cast<std::uint64_t>(status.length));
+    end = PutNumber(end, status.diskBytes);
+    if (linked) {
+      end = PutNumber(end, status.device);
+      end = PutNumber(end, status.inode);
+    }
   }
-  const bool linked = status.linkCount > 1;
-  out.push_back(static_cast<char>(linked ? kLinked : 0));
-  AppendNumber(out, static_cast<std::uint64_t>(status.length));
-  AppendNumber(out, status.diskBytes);
-  if (linked) {
-    AppendNumber(out, status.device);
-    AppendNumber(out, status.inode);
-  }
+  out.append(bytes, static_cast<std::size_t>(end - bytes));
 }
 
 int ReadFileRecord(const unsigned char* in, platform::EntryStatus& status, std::size_t& size) {
@@ -74,9 +79,10 @@ int ReadFileRecord(const unsigned char* in, platform::EntryStatus& status, std::
 }
 
 int FileRecordError(std::string_view record) {
-  platform::EntryStatus status;
-  std::size_t size = 0;
-  return ReadFileRecord(reinterpret_cast<const unsigned char*>(record.data()), status, size);
+  // Only a failed query's record holds an errno; the others need no reading.
+  if (record.empty() || static_cast<unsigned char>(record.front()) != kFailed) return 0;
+  const auto* in = reinterpret_cast<const unsigned char*>(record.data()) + 1;
+  return static_cast<int>(ReadNumber(in));
 }
 
 }  // namespace analysis

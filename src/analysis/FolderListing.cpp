@@ -22,8 +22,8 @@ void Release(std::string& buffer) {
 }  // namespace
 
 void FolderListing::Clear() {
-  Release(buffer_);
-  Release(names_);
+  Release(entries_);
+  Release(records_);
   if (errors_.capacity() > kKeptCapacity) std::vector<int>().swap(errors_);
   errors_.clear();
   error_ = 0;
@@ -56,43 +56,47 @@ void FolderListing::List(platform::FileSystem& fileSystem, int folder, const Sca
           return;
         }
         if (kind == platform::EntryKind::kUnknown && firstUnknown == std::string::npos) {
-          firstUnknown = names_.size();
+          firstUnknown = entries_.size();
         }
-        Push(names_,
+        Push(entries_,
              kind == platform::EntryKind::kUnknown  ? Item::kUnknown
              : kind == platform::EntryKind::kFolder ? Item::kFolder
                                                     : Item::kFile,
              name);
       });
   if (error != 0) {
-    if (firstUnknown != std::string::npos) names_.resize(firstUnknown);
+    if (firstUnknown != std::string::npos) entries_.resize(firstUnknown);
     error_ = error;
   }
 
   platform::EntryStatus status;
-  for (std::size_t at = 0; at < names_.size();) {
-    const std::size_t length = NameLength(names_, at);
-    const std::string_view name(names_.data() + at + kHeader, length);
-    Item item = static_cast<Item>(names_[at]);
+  for (std::size_t at = 0; at < entries_.size();) {
+    const std::size_t itemAt = at;
+    const std::size_t length = NameLength(entries_, at);
+    const std::string_view name(entries_.data() + at + kHeader, length);
+    Item item = static_cast<Item>(entries_[at]);
     at += kHeader + length;
-    int failed = 0;
-    if (item != Item::kFolder) failed = fileSystem.QueryEntryAt(folder, name, status);
+    if (item == Item::kFolder) {
+      hasSubfolders_ = true;
+      continue;
+    }
+    const int failed = fileSystem.QueryEntryAt(folder, name, status);
     if (item == Item::kUnknown) {
       if (failed != 0) {
         item = ignoreRefusals && IsRefusal(failed) ? Item::kSkipped : Item::kLeftOut;
         if (item == Item::kLeftOut) errors_.push_back(failed);
       } else {
         item = (status.attributes & platform::kAttrDirectory) ? Item::kFolder : Item::kFile;
+        hasSubfolders_ = hasSubfolders_ || item == Item::kFolder;
       }
+      entries_[itemAt] = static_cast<char>(item);
     }
-    if (item == Item::kSkipped) continue;
-    hasSubfolders_ = hasSubfolders_ || item == Item::kFolder;
-    Push(buffer_, item, name);
     if (item == Item::kFile) {
-      record_.clear();
-      AppendFileRecord(record_, failed, status);
-      buffer_.push_back(static_cast<char>(record_.size()));
-      buffer_.append(record_);
+      // The record's length byte first, filled in once the record is there.
+      const std::size_t sizeAt = records_.size();
+      records_.push_back('\0');
+      AppendFileRecord(records_, failed, status);
+      records_[sizeAt] = static_cast<char>(records_.size() - sizeAt - 1);
     }
   }
 }

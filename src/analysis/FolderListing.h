@@ -13,7 +13,7 @@ namespace analysis {
 
 // One folder's listing as the scan commits it: its entries in listing order,
 // each a file with what its query told (see FileRecord), a folder or an
-// entry left out with the system's reason, packed into one buffer. It is
+// entry left out with the system's reason, packed into a few buffers. It is
 // plain data, so a worker thread can fill it and the thread that owns the
 // lists can commit it.
 class FolderListing {
@@ -50,28 +50,27 @@ class FolderListing {
   template <typename Visit>
   void ForEach(Visit&& visit) const {
     std::size_t leftOut = 0;
-    for (std::size_t at = 0; at < buffer_.size();) {
-      const auto item = static_cast<Item>(buffer_[at]);
-      const std::size_t length = NameLength(buffer_, at);
-      const std::string_view name(buffer_.data() + at + kHeader, length);
+    std::size_t records = 0;
+    for (std::size_t at = 0; at < entries_.size();) {
+      const auto item = static_cast<Item>(entries_[at]);
+      const std::size_t length = NameLength(entries_, at);
+      const std::string_view name(entries_.data() + at + kHeader, length);
       at += kHeader + length;
-      std::string_view record;
       if (item == Item::kFile) {
-        const auto size = static_cast<unsigned char>(buffer_[at]);
-        record = std::string_view(buffer_.data() + at + 1, size);
-        at += 1 + size;
-      }
-      if (item == Item::kLeftOut) {
-        visit(item, name, errors_[leftOut++], record);
-      } else if (item == Item::kFile || item == Item::kFolder) {
-        visit(item, name, 0, record);
+        const auto size = static_cast<unsigned char>(records_[records]);
+        visit(item, name, 0, std::string_view(records_.data() + records + 1, size));
+        records += 1 + size;
+      } else if (item == Item::kLeftOut) {
+        visit(item, name, errors_[leftOut++], std::string_view());
+      } else if (item == Item::kFolder) {
+        visit(item, name, 0, std::string_view());
       }
     }
   }
 
   // The bytes the listing holds.
   std::size_t Bytes() const {
-    return buffer_.capacity() + names_.capacity() + errors_.capacity() * sizeof(int);
+    return entries_.capacity() + records_.capacity() + errors_.capacity() * sizeof(int);
   }
 
   // Lists the open folder `folder` into this listing, as the scan takes it:
@@ -89,8 +88,10 @@ class FolderListing {
             std::string_view matchPath, bool ignoreRefusals);
 
  private:
-  // An entry is its item byte, its name's length in two bytes, its name,
-  // and for a file one byte with its record's length and the record.
+  // An entry is its item byte and its name's length in two bytes, then its
+  // name. The names stay where the listing put them; the queries only
+  // settle each entry's item in place and add a file's record, with one
+  // byte for its length, to records_, in the entries' order.
   static constexpr std::size_t kHeader = 3;
 
   static void Push(std::string& out, Item item, std::string_view name);
@@ -99,10 +100,8 @@ class FolderListing {
            (std::size_t{static_cast<unsigned char>(in[at + 2])} << 8);
   }
 
-  std::string buffer_;
-  // The names as the listing yields them, before any query.
-  std::string names_;
-  std::string record_;
+  std::string entries_;
+  std::string records_;
   std::string entryPath_;
   std::vector<int> errors_;
   int error_ = 0;
