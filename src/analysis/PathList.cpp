@@ -2,6 +2,7 @@
 
 #include "platform/Drives.h"
 #include "platform/Errors.h"
+#include "platform/Memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -138,6 +139,11 @@ std::uint32_t PathList::StoreName(std::string_view hostName, std::string_view re
   if (chunks_.empty() || chunkUsed_ + needed > kChunkSize) {
     if (chunks_.size() >= kMaxChunks) throw platform::RuntimeError(kOutOfMemory);
     chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkSize));
+    // A list that outgrew its first chunk fills the next ones end to end:
+    // backing such a chunk in one call costs less than a fault for each of
+    // its pages. The first is left to fill page by page, so that a small
+    // list stays small.
+    if (chunks_.size() > 1) platform::BackForWriting(chunks_.back().get(), kChunkSize);
     chunkUsed_ = 0;
   }
   const auto offset = static_cast<std::uint32_t>(((chunks_.size() - 1) << kChunkBits) + chunkUsed_);
