@@ -46,8 +46,14 @@ void FolderScheduler::NoteCost(const ListingCost& cost) {
   if (grew) joinWakes_.notify_all();
 }
 
+bool FolderScheduler::RoomAhead() const {
+  return !freeSlots_.empty() && bytesAhead_ <= byteBudget_;
+}
+
 void FolderScheduler::WakeWorkers(std::size_t count) {
-  if (workersWaiting_ == 0 || count == 0) return;
+  // Without room a woken worker finds nothing and sleeps again, at the cost
+  // of two switches for each folder listed: the slot freed later wakes one.
+  if (workersWaiting_ == 0 || count == 0 || !RoomAhead()) return;
   if (count >= workersWaiting_) {
     workerWakes_.notify_all();
   } else {
@@ -56,7 +62,7 @@ void FolderScheduler::WakeWorkers(std::size_t count) {
 }
 
 FolderScheduler::Folder FolderScheduler::FindClaimable() {
-  if (stopped_ || freeSlots_.empty() || bytesAhead_ > byteBudget_) return kNone;
+  if (stopped_ || !RoomAhead()) return kNone;
   // Visit the known folders in the order the owner will commit them: each
   // entry of toCommit_ from the back, and before the next entry everything
   // known below it. A folder still being listed hides its insides; a listed

@@ -261,7 +261,11 @@ class FolderScheduler {
   // Stops holding the descriptor of the folder held_[index]; returns it.
   int Unhold(std::size_t index);
   void NoteCost(const ListingCost& cost);
+  // Whether a folder may be listed ahead now: a slot is free and the
+  // listings ahead stay within their budget.
+  bool RoomAhead() const;
   Folder FindClaimable();
+  // Wakes up to `count` waiting workers, none while there is no room ahead.
   void WakeWorkers(std::size_t count);
 
   mutable std::mutex mutex_;

@@ -2,6 +2,7 @@
 
 #include "platform/Medium.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -79,12 +80,15 @@ int ListReachedFolder(platform::FileSystem& fileSystem, const RunRoot& root, Fol
 }
 
 void OpenTally::Note(std::uint64_t opens) {
-  const std::uint64_t listings = listings_.fetch_add(1, std::memory_order_relaxed) + 1;
-  const std::uint64_t total = opens_.fetch_add(opens, std::memory_order_relaxed) + opens;
-  if (total > kOpensPerListing * listings + kOpensGrace &&
-      !stopped_.exchange(true, std::memory_order_relaxed)) {
-    scheduler_.Stop();
-  }
+  // Far beyond what stops the workers, and far within the balance's range.
+  constexpr std::uint64_t kMostCounted = std::uint64_t{1} << 40;
+  const auto spent = static_cast<std::int64_t>(std::min(opens, kMostCounted));
+  std::int64_t balance = balance_.load(std::memory_order_relaxed);
+  std::int64_t next = 0;
+  do {
+    next = std::min(kOpensGrace, balance + kOpensPerListing - spent);
+  } while (!balance_.compare_exchange_weak(balance, next, std::memory_order_relaxed));
+  if (next < 0 && !stopped_.exchange(true, std::memory_order_relaxed)) scheduler_.Stop();
 }
 
 std::uint64_t MeasuredLister::ThreadProcessorTime() { return platform::ThreadProcessorTime(); }

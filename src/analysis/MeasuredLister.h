@@ -53,28 +53,28 @@ int ListReachedFolder(platform::FileSystem& fileSystem, const RunRoot& root, Fol
 // hold, each jump between branches reopens the way down from the nearest
 // folder still open, where one thread walking in order does so rarely.
 // Folders listed by one thread and by several come to about one open each
-// (the folder itself, now and then its parent), so once the run's listers
-// together have opened more than kOpensPerListing folders for each they
-// listed, beyond kOpensGrace, the workers stop for good and the committing
-// thread goes on alone, as a run on one thread would.
+// (the folder itself, now and then its parent). So each listing earns an
+// allowance of kOpensPerListing opens and spends the opens it took; what is
+// saved never exceeds kOpensGrace, so that a long cheap stretch cannot pay
+// for an expensive one. Once the balance is spent, the workers stop for
+// good and the committing thread goes on alone, as a run on one thread
+// would.
 class OpenTally {
  public:
   explicit OpenTally(FolderScheduler& scheduler) : scheduler_(scheduler) {}
-
   // Notes one listing whose lister opened `opens` folders to reach it;
-  // stops the scheduler's workers the first time the opens outgrow the rule.
+  // stops the scheduler's workers the first time the balance is spent.
   // Safe to call from every lister thread at once.
   void Note(std::uint64_t opens);
   // Whether the workers were stopped.
   bool Stopped() const { return stopped_.load(std::memory_order_relaxed); }
 
  private:
-  static constexpr std::uint64_t kOpensPerListing = 4;
-  static constexpr std::uint64_t kOpensGrace = 1024;
+  static constexpr std::int64_t kOpensPerListing = 4;
+  static constexpr std::int64_t kOpensGrace = 1024;
 
   FolderScheduler& scheduler_;
-  std::atomic<std::uint64_t> listings_{0};
-  std::atomic<std::uint64_t> opens_{0};
+  std::atomic<std::int64_t> balance_{kOpensGrace};
   std::atomic<bool> stopped_{false};
 };
 
