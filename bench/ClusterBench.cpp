@@ -248,6 +248,11 @@ void PrintTargetLine(const char* what, double value, double target) {
               value <= target ? "met" : "NOT MET");
 }
 
+// Peak memory varies by a few hundred KiB from run to run of one program
+// (thread stacks, the allocator's arenas): on a tree much smaller than this
+// that noise, not the files, makes the figure per file.
+constexpr int kFewestFilesForMemory = 20000;
+
 void PrintTargets(const std::vector<Tally>& tallies, const bench::TreeTotals& totals) {
   const Tally* du = Named(tallies, "du");
   const Tally* walker = Named(tallies, "walker");
@@ -260,8 +265,12 @@ void PrintTargets(const std::vector<Tally>& tallies, const bench::TreeTotals& to
     // One thread against the walker on one core, too.
     PrintTargetLine("engine-1 / du", *one, *du, 1.0, walker);
   }
-  if (engine != nullptr) {
+  if (engine != nullptr && totals.files >= kFewestFilesForMemory) {
     PrintTargetLine("engine bytes per file", BytesPerFile(*engine, totals), 40);
+  } else if (engine != nullptr) {
+    std::printf("        %-34s %6.2f  (not judged: below %d files a process's own\n"
+                "        %-34s         peak moves more than its files weigh)\n",
+                "engine bytes per file", BytesPerFile(*engine, totals), kFewestFilesForMemory, "");
   }
   for (const char* window : {"window", "window-x", "window-x-a11y"}) {
     const Tally* tally = Named(tallies, window);

@@ -62,6 +62,7 @@ int ListReachedFolder(platform::FileSystem& fileSystem, const RunRoot& root, Fol
 class OpenTally {
  public:
   explicit OpenTally(FolderScheduler& scheduler) : scheduler_(scheduler) {}
+
   // Notes one listing whose lister opened `opens` folders to reach it;
   // stops the scheduler's workers the first time the balance is spent.
   // Safe to call from every lister thread at once.
