@@ -45,7 +45,10 @@ int ListReachedFolder(platform::FileSystem& fileSystem, const RunRoot& root, Fol
   const auto throughChain = [&] {
     const int fd =
         ListThroughChain(fileSystem, chain, list, folder, options, ignoreRefusals, listing);
-    if (!reach.handOn || fd < 0 || listing.Error() != 0 || root.OutOfDescriptors()) return -1;
+    if (!reach.handOn || fd < 0 || listing.Error() != 0 || !listing.HasSubfolders() ||
+        root.OutOfDescriptors()) {
+      return -1;
+    }
     // The chain keeps its descriptor; a second one lets the folder's
     // sub-folders be opened right below it by whoever lists them.
     const int second = fileSystem.DuplicateFolder(fd);

@@ -42,8 +42,9 @@ inline constexpr int kRanOutOfDescriptors = -2;
 // empty listing with the reason. `list` and `folder` are used only for the
 // chain and for excluded patterns. Returns the descriptor the folder was
 // opened by below its parent, for the caller to close or hand on; through
-// the chain, which keeps its own, a second one when `reach.handOn`, else
-// -1; -1 when it was not opened; or kRanOutOfDescriptors.
+// the chain, which keeps its own, a second one when `reach.handOn` and the
+// folder holds sub-folders, else -1; -1 when it was not opened; or
+// kRanOutOfDescriptors.
 int ListReachedFolder(platform::FileSystem& fileSystem, const RunRoot& root, FolderChain& chain,
                       const PathList& list, PathList::FolderId folder, const FolderReach& reach,
                       const ScanOptions& options, bool ignoreRefusals, FolderListing& listing);

@@ -275,8 +275,8 @@ TEST_F(RunRootTest, DeepBushyTreeCostsWorkersNoEndlessReopening) {
     faults.descriptorLimit = c.descriptorLimit;
     std::size_t opens = 0;
     EXPECT_EQ(RunWith(c.threads, faults, nullptr, &opens), alone);
-    // Listers give up once they open four folders for each they list,
-    // beyond a grace of 1024.
+    // Listers give up once their opens outrun four for each listing by
+    // more than a grace of 1024, which bounds the whole run's opens too.
     EXPECT_LE(opens, 4 * oneThread + 1024) << "one thread: " << oneThread;
   }
 }
