@@ -72,7 +72,10 @@ namespace analysis {
 // longest that no lister uses gives way to the newest (ToClose::evicted).
 // A folder whose parent's descriptor is not held (it gave way, or the
 // system ran out of descriptors: see Shed) is reached by its lister's own
-// chain of descriptors.
+// chain of descriptors. So is a folder the owner lists itself while all
+// `descriptors` are held: the tree is deeper than they reach, and the
+// owner's chain, following the order of commits, keeps the way back up as
+// cheap as on one thread.
 //
 // The scheduler keeps every folder it learnt of for the run (its parent,
 // its name and its sub-folders' numbers): a few dozen bytes per folder,
