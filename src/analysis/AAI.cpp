@@ -291,7 +291,7 @@ class Scanner {
         int fd = -1;
         const FolderScheduler::ListingCost cost = meter_.List(
             scheduler, opens, fileSystem_, root_, chain_, files_, folder.files,
-            {step.parent, step.name, scheduler.Holds()}, options_, root && ignoreRootAccessErrors,
+            {step.parent, step.name, step.handOn}, options_, root && ignoreRootAccessErrors,
             own, fd, [&] {
               GiveBack(scheduler, fileSystem_, step.folder);
               return folder.files;

@@ -96,7 +96,8 @@ FolderScheduler::OwnerStep FolderScheduler::OwnerNext() {
       node.state = State::kOwnerLists;
       OwnerStep step{Kind::kListYourself, folder, kNoSlot, -1, {}};
       Reach(folder, step.parent, step.name);
-      if (step.parent >= 0 && heldLimit_ > 0 && held_.size() >= heldLimit_) {
+      step.handOn = heldLimit_ > 0 && held_.size() < heldLimit_;
+      if (heldLimit_ > 0 && !step.handOn) {
         // The tree is deeper than the scheduler holds: the owner keeps to
         // its chain, which then follows the order of commits as on one
         // thread, so that the way back up costs no more than there.

@@ -139,6 +139,9 @@ class FolderScheduler {
     // For kListYourself and kHelp: as Claim's.
     int parent = -1;
     std::string name;
+    // For kListYourself: whether the scheduler would hold the folder's
+    // descriptor for its sub-folders; not while it holds all it may.
+    bool handOn = false;
   };
 
   // `workers`, `active` and `processors` as for ListerGrowth. With no
