@@ -73,9 +73,10 @@ namespace analysis {
 // A folder whose parent's descriptor is not held (it gave way, or the
 // system ran out of descriptors: see Shed) is reached by its lister's own
 // chain of descriptors. So is a folder the owner lists itself while all
-// `descriptors` are held: the tree is deeper than they reach, and the
-// owner's chain, following the order of commits, keeps the way back up as
-// cheap as on one thread.
+// `descriptors` are held, and its own descriptor is not handed on
+// (OwnerStep::handOn): the tree is deeper than they reach, and the owner's
+// chain, following the order of commits, keeps the way back up as cheap as
+// on one thread.
 //
 // The scheduler keeps every folder it learnt of for the run (its parent,
 // its name and its sub-folders' numbers): a few dozen bytes per folder,
