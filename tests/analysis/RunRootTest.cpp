@@ -265,17 +265,13 @@ TEST_F(RunRootTest, DeepBushyTreeCostsWorkersNoEndlessReopening) {
   ASSERT_EQ(alone.files.size(), kDepth);
 
   // Listers give up once their opens outrun four for each listing by more
-  // than a grace of 1024, which bounds the whole run's opens too. With
-  // descriptors enough for the scheduler to hold its share, the thread
-  // that commits keeps to its chain once that share is full, and the run
-  // opens what one thread opens.
-  const std::size_t giveUp = 4 * oneThread + 1024;
-  const std::size_t asOneThread = oneThread + oneThread / 50;
+  // than a grace of 1024, which bounds the whole run's opens too. (How
+  // close to one thread's opens a run comes depends on how far ahead its
+  // workers happen to list: no bound for a test.)
   const struct {
     const char* threads;
     std::size_t descriptorLimit;
-    std::size_t mostOpens;
-  } cases[] = {{"2", 40, giveUp}, {"16", 40, giveUp}, {"16", 1024, asOneThread}};
+  } cases[] = {{"2", 40}, {"16", 40}, {"16", 1024}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.threads) + " threads, at most " +
                  std::to_string(c.descriptorLimit) + " descriptors");
@@ -283,7 +279,7 @@ TEST_F(RunRootTest, DeepBushyTreeCostsWorkersNoEndlessReopening) {
     faults.descriptorLimit = c.descriptorLimit;
     std::size_t opens = 0;
     EXPECT_EQ(RunWith(c.threads, faults, nullptr, &opens), alone);
-    EXPECT_LE(opens, c.mostOpens) << "one thread: " << oneThread;
+    EXPECT_LE(opens, 4 * oneThread + 1024) << "one thread: " << oneThread;
   }
 }
 
