@@ -511,6 +511,56 @@ TEST(FolderSchedulerTest, OwnerListsAheadWhileAWorkerListsItsFolder) {
   EXPECT_EQ(scheduler.OwnerNext().kind, Kind::kDone);
 }
 
+// While the scheduler holds all the descriptors it may, the folder the
+// owner lists itself is reached through the owner's own chain (parent -1)
+// and its descriptor is not handed on; with room, it is opened below its
+// held parent and handed on. The root holds two folders that hold nothing;
+// no worker is active, so the owner lists everything, from one thread.
+TEST(FolderSchedulerTest, OwnerKeepsToItsChainWhileTheHeldDescriptorsAreFull) {
+  using analysis::FolderScheduler;
+  using Kind = FolderScheduler::OwnerStep::Kind;
+  constexpr int kRootFd = 1000;
+  constexpr int kChildFd = 1001;
+  const struct {
+    std::size_t descriptors;
+    // For the root, then each sub-folder in commit order.
+    bool handOn[3];
+    int parent[3];
+  } cases[] = {
+      {0, {false, false, false}, {-1, -1, -1}},
+      {1, {true, false, false}, {-1, -1, -1}},
+      {2, {true, true, true}, {-1, kRootFd, kRootFd}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.descriptors) + " descriptors");
+    FolderScheduler scheduler(8, 4096, 1, 0, 1, c.descriptors);
+    const std::vector<std::string_view> subfolders{"a", "b"};
+    const std::vector<std::string_view> none;
+    bool rootClosed = false;
+    for (int at = 0; at < 3; ++at) {
+      SCOPED_TRACE(at);
+      const FolderScheduler::OwnerStep step = scheduler.OwnerNext();
+      ASSERT_EQ(step.kind, Kind::kListYourself);
+      EXPECT_EQ(step.handOn, c.handOn[at]);
+      EXPECT_EQ(step.parent, c.parent[at]);
+      // As the scan does: a descriptor is handed in only where handOn says.
+      const int fd = !step.handOn ? -1 : at == 0 ? kRootFd : kChildFd;
+      const FolderScheduler::ToClose close =
+          scheduler.OwnerFilled(step.folder, fd, {}, at == 0 ? subfolders : none, {});
+      // A folder with nothing below it is not kept; the root is given back
+      // with its last sub-folder, or at once when nothing may be held.
+      if (at > 0) {
+        EXPECT_EQ(close.own, fd);
+      }
+      rootClosed = rootClosed || close.parent == kRootFd || close.own == kRootFd;
+      EXPECT_EQ(close.evicted, -1);
+      scheduler.OwnerDone(step.folder);
+    }
+    EXPECT_EQ(scheduler.OwnerNext().kind, Kind::kDone);
+    EXPECT_EQ(rootClosed, c.handOn[0]);
+  }
+}
+
 // Workers join as listings wait: after every 16 listings (and 20 ms) the
 // scheduler takes the median ratio of time to processor time, r, and lets
 // as many work as keep the processors busy (processors × r listers, the
